@@ -1,0 +1,34 @@
+# Shared by the scripts: install what the build needs, then configure and
+# build into build/. Sourced, not run.
+
+CORVANE_PACKAGES=(
+  cmake make g++ pkg-config
+  g++-mipsel-linux-gnu binutils-mipsel-linux-gnu
+  libc6-mipsel-cross libstdc++6-mipsel-cross
+  liblzma-dev xz-utils
+  googletest libgtest-dev
+  libunicorn-dev
+  clang libclang-rt-14-dev
+  python3
+)
+
+corvane_install_packages() {
+  local missing=()
+  local p
+  for p in "${CORVANE_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "installing: ${missing[*]}" >&2
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+  fi
+}
+
+corvane_build() {
+  local build_dir="${CORVANE_BUILD_DIR:-build}"
+  cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build_dir" -j "$(nproc)"
+}
