@@ -24,8 +24,7 @@ struct HostDecodeResult {
 // lzma_props_split, and when the properties are valid payload_decode, whose
 // output goes to out[0 .. room). The decoder never writes at or beyond
 // out + room: room plays the part of the kernel room below link_address.
-// workspace_cells bounds the probability workspace the same way the RAM
-// size does on the board (0: the default RAM build setting).
+// The workspace bound (the RAM build setting) applies as on the target.
 HostDecodeResult host_decode(const uint8_t* payload, size_t payload_len,
                              uint8_t* out, size_t room);
 
