@@ -1,0 +1,75 @@
+// host_decode: the boot sequence's three decoding steps over buffers.
+#include "decode/host_decode.h"
+
+#include <vector>
+
+#include "corvane/layout.h"
+#include "decode/binding.h"
+#include "decode/payload_decode.h"
+#include "decode/payload_header.h"
+#include "decode/range_decoder.h"
+
+LoaderState loader_state{};  // declared extern "C" in startup/loader_state.h
+
+namespace corvane::decode {
+
+binding::HostRun binding::host_run;
+
+namespace {
+inline constexpr size_t header_bytes = 13;
+// The code and texts in front of the payload, as large as the loader allows
+// them to be; with it the host places the workspace no lower than the
+// loader's link would.
+inline constexpr uint32_t code_and_texts_bytes = 0x161C;
+
+// stack_top as the loader's link places it behind a payload of this length.
+uint32_t stack_top_for(size_t payload_len)
+{
+    const uint64_t image_end = uint64_t{link_address} + code_and_texts_bytes + payload_len;
+    const uint64_t aligned = (image_end + image_end_granule - 1) & ~uint64_t{image_end_granule - 1};
+    const uint64_t top = aligned + image_tail_reserve + loader_state_size + stack_size;
+    return top > 0xFFFFFFFF ? 0xFFFFFFFF : uint32_t(top);
+}
+}  // namespace
+
+HostDecodeResult host_decode(const uint8_t* payload, size_t payload_len, uint8_t* out, size_t room)
+{
+    HostDecodeResult r;
+    // The image build refuses a payload without its header; here nothing is
+    // read from one.
+    if (payload_len < header_bytes)
+        return r;
+
+    binding::HostRun& run = binding::host_run;
+    run = binding::HostRun{};
+    run.payload = payload;
+    run.payload_end = payload + payload_len;
+    run.output = out;
+    run.room = room > kernel_room ? kernel_room : uint32_t(room);
+    run.workspace_base_address = stack_top_for(payload_len);
+    run.ram_end = loader_ram_end;
+    loader_state = LoaderState{};
+    loader_state.kernel_load_address = out;
+
+    const uint8_t props = payload_read_header();
+    r.props_valid = lzma_props_split(props);
+    r.kernel_size = loader_state.kernel_size;
+    r.lc = loader_state.lc;
+    r.lp = loader_state.lp;
+    r.pb = loader_state.pb;
+    if (r.props_valid) {
+        std::vector<uint32_t> workspace(workspace_cells(r.lc, r.lp));
+        run.workspace = workspace.data();
+        r.ok = payload_decode() == decode_ok;
+        r.out_pos = run.out_pos;
+        r.input_read = size_t(run.input_cursor - (payload + header_bytes));
+        r.adaptive_bits = run.adaptive_bits;
+        r.direct_bits = run.direct_bits;
+        run.workspace = nullptr;
+    }
+    r.payload_remaining = loader_state.payload_remaining;
+    r.payload_cursor_offset = size_t(loader_state.payload_cursor - payload);
+    return r;
+}
+
+}  // namespace corvane::decode

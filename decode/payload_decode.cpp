@@ -1,0 +1,199 @@
+// The decoding loop: literals, simple matches, long and short reps, the
+// rep shuffles, the state transitions and the end marker. The output is
+// its own dictionary: matches copy from bytes already written there.
+#include "decode/payload_decode.h"
+
+#include "decode/binding.h"
+#include "decode/length_distance.h"
+#include "decode/range_decoder.h"
+
+using namespace corvane::decode;
+
+namespace {
+
+// lzma_state: below 7 exactly when the latest packet was a literal (or
+// none has come yet).
+inline constexpr uint32_t literal_states = 7;
+inline constexpr uint32_t literal_coder_top = 0x100;  // an 8-bit tree's symbols end here
+
+// After a literal: 0..3 become 0, 4..9 drop by 3, 10 and 11 by 6.
+[[gnu::always_inline]] inline uint32_t state_after_literal(uint32_t state)
+{
+    return state < 4 ? 0 : state - (state < 10 ? 3 : 6);
+}
+
+// One literal from the coder whose first cell is coder. After a match or
+// rep (state >= 7) the bits are decoded against the byte rep0 back,
+// match_byte, with cells 0x101..0x2FF until the first bit that differs from
+// it; the rest of the byte, or all of it, comes from the plain 8-bit tree.
+[[gnu::always_inline]] inline decode_result decode_literal(range_decoder& rc, uint32_t* coder,
+                                                          uint32_t state, uint32_t match_byte,
+                                                          uint32_t& byte)
+{
+    uint32_t symbol = 1;
+    uint32_t bit;
+    if (state >= literal_states) {
+        do {
+            const uint32_t match_bit = (match_byte >> 7) & 1;
+            match_byte <<= 1;
+            if (rc_decode_bit(rc, coder + literal_coder_top + (match_bit << 8) + symbol, bit) !=
+                decode_ok)
+                return decode_data_error;
+            symbol = (symbol << 1) | bit;
+            if (bit != match_bit)
+                break;
+        } while (symbol < literal_coder_top);
+    }
+    while (symbol < literal_coder_top) {
+        if (rc_decode_bit(rc, coder + symbol, bit) != decode_ok)
+            return decode_data_error;
+        symbol = (symbol << 1) | bit;
+    }
+    byte = uint8_t(symbol);
+    return decode_ok;
+}
+
+// Copies match_len bytes from rep0 back, one byte at a time in ascending
+// order, so that an overlapping copy repeats its last rep0 bytes; stops
+// early at out_end. Returns the last byte copied. The caller has checked
+// that rep0 reaches no further back than the first output byte.
+[[gnu::always_inline]] inline uint32_t copy_match(uint8_t*& out, uint8_t* out_end, uint32_t rep0,
+                                                 uint32_t match_len)
+{
+    const uint8_t* from = out - rep0;
+    uint8_t* to = out;
+    uint32_t byte;
+    do {
+        byte = *from++;
+        *to++ = uint8_t(byte);
+    } while (--match_len != 0 && to != out_end);
+    out = to;
+    return byte;
+}
+
+}  // namespace
+
+// Every failing test ends the decode at once: the first decode_data_error
+// jumps to the one exit, and nothing more is read or written.
+#define DECODE_TRY(step)                \
+    do {                                \
+        if ((step) != decode_ok)        \
+            goto finished;              \
+    } while (0)
+
+extern "C" decode_result payload_decode()
+{
+    const uint32_t lc = loader_state.lc;
+    const uint32_t lp = loader_state.lp;
+    const uint32_t pb = loader_state.pb;
+    const uint32_t kernel_size = loader_state.kernel_size;
+    uint32_t* const workspace = binding::workspace();
+    uint8_t* const output = binding::output();
+    const uint32_t room = binding::output_room();
+
+    workspace_init(workspace, lc, lp);
+
+    // The output ends at kernel_size, or at the room below link_address when
+    // kernel_size is larger: only an end marker can then end the decode well.
+    uint8_t* const out_end = output + (kernel_size < room ? kernel_size : room);
+    const uint32_t pos_state_mask = (1u << pb) - 1;
+    const uint32_t literal_pos_mask = (1u << lp) - 1;
+    const uint32_t prev_byte_shift = 8 - lc;
+    uint32_t* const literal_cells = workspace + cell::literal;
+
+    decode_result result = decode_data_error;
+    range_decoder rc;
+    uint8_t* out = output;
+    uint32_t prev_byte = 0;
+    uint32_t state = 0;
+    uint32_t rep0 = 1, rep1 = 1, rep2 = 1, rep3 = 1;
+
+    DECODE_TRY(rc_init(rc));
+
+    while (out != out_end) {
+        const uint32_t out_pos = uint32_t(out - output);
+        const uint32_t pos_state = out_pos & pos_state_mask;
+        uint32_t bit;
+        DECODE_TRY(rc_decode_bit(rc, workspace + cell::is_match + (state << 4) + pos_state, bit));
+        if (bit == 0) {
+            uint32_t* const coder =
+                literal_cells + cell::literal_coder_cells * (((out_pos & literal_pos_mask) << lc) +
+                                                             (prev_byte >> prev_byte_shift));
+            // Once a match or rep has come, rep0 <= out_pos.
+            const uint32_t match_byte = state >= literal_states ? *(out - rep0) : 0;
+            DECODE_TRY(decode_literal(rc, coder, state, match_byte, prev_byte));
+            *out++ = uint8_t(prev_byte);
+            state = state_after_literal(state);
+            continue;
+        }
+
+        uint32_t* len_coder;
+        DECODE_TRY(rc_decode_bit(rc, workspace + cell::is_rep + state, bit));
+        if (bit == 0) {
+            // Simple match: its distance is decoded below while state < 4.
+            rep3 = rep2;
+            rep2 = rep1;
+            rep1 = rep0;
+            state = state < literal_states ? 0 : 3;
+            len_coder = workspace + cell::len_coder;
+        } else {
+            DECODE_TRY(rc_decode_bit(rc, workspace + cell::is_rep_g0 + state, bit));
+            if (bit == 0) {
+                DECODE_TRY(rc_decode_bit(
+                    rc, workspace + cell::is_rep0_long + (state << 4) + pos_state, bit));
+                if (bit == 0) {
+                    // Short rep: one byte from rep0 back.
+                    if (out_pos == 0)
+                        goto finished;
+                    state = state < literal_states ? 9 : 11;
+                    prev_byte = *(out - rep0);
+                    *out++ = uint8_t(prev_byte);
+                    continue;
+                }
+            } else {
+                // Long rep with rep1, rep2 or rep3, which moves to rep0.
+                uint32_t distance;
+                DECODE_TRY(rc_decode_bit(rc, workspace + cell::is_rep_g1 + state, bit));
+                if (bit == 0) {
+                    distance = rep1;
+                } else {
+                    DECODE_TRY(rc_decode_bit(rc, workspace + cell::is_rep_g2 + state, bit));
+                    if (bit == 0) {
+                        distance = rep2;
+                    } else {
+                        distance = rep3;
+                        rep3 = rep2;
+                    }
+                    rep2 = rep1;
+                }
+                rep1 = rep0;
+                rep0 = distance;
+            }
+            state = state < literal_states ? 8 : 11;
+            len_coder = workspace + cell::rep_len_coder;
+        }
+
+        uint32_t length;
+        DECODE_TRY(decode_length(rc, len_coder, pos_state, length));
+        if (state < 4) {
+            uint32_t distance;
+            DECODE_TRY(decode_distance(rc, workspace, length, distance));
+            rep0 = distance + 1;
+            if (rep0 == 0)
+                break;  // the end marker
+            state += literal_states;
+        }
+        if (rep0 > out_pos)
+            goto finished;
+        prev_byte = copy_match(out, out_end, rep0, length + 2);
+    }
+
+    // Reaching the room below link_address before kernel_size is an error.
+    if (out == out_end && kernel_size > room)
+        goto finished;
+    result = rc_finish(rc);
+
+finished:
+    binding::decode_finished(rc.input_cursor, uint32_t(out - output));
+    return result;
+}

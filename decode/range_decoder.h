@@ -1,0 +1,217 @@
+// The range decoder, the adaptive probability cells and the layout of
+// probability_workspace. Every operation here is expanded in place at its
+// use, so that the decoding loop keeps the range_decoder in registers and
+// pays no call per bit.
+#pragma once
+#include <stdint.h>
+
+#include "decode/binding.h"
+#include "decode/payload_decode.h"
+
+namespace corvane::decode {
+
+// --- constants of the range coder --------------------------------------------
+
+inline constexpr uint32_t normalisation_threshold = 0x01000000;  // range below it takes a byte
+inline constexpr uint32_t probability_bits = 11;
+inline constexpr uint32_t probability_scale = 1u << probability_bits;  // 0x800
+inline constexpr uint32_t adaptation_shift = 5;
+inline constexpr uint32_t initial_cell_value = probability_scale / 2;  // 0x400
+inline constexpr uint32_t initial_range = 0xFFFFFFFF;
+inline constexpr uint32_t start_bytes = 5;
+
+// --- layout of probability_workspace -----------------------------------------
+
+// First cell of each group. IsMatch and IsRep0Long are sized for 16
+// pos_state values whatever pb is.
+namespace cell {
+inline constexpr uint32_t pos_states_max = 16;
+inline constexpr uint32_t lzma_states = 12;
+inline constexpr uint32_t is_match = 0;
+inline constexpr uint32_t is_rep = is_match + lzma_states * pos_states_max;      // 192
+inline constexpr uint32_t is_rep_g0 = is_rep + lzma_states;                      // 204
+inline constexpr uint32_t is_rep_g1 = is_rep_g0 + lzma_states;                   // 216
+inline constexpr uint32_t is_rep_g2 = is_rep_g1 + lzma_states;                   // 228
+inline constexpr uint32_t is_rep0_long = is_rep_g2 + lzma_states;                // 240
+inline constexpr uint32_t pos_slot = is_rep0_long + lzma_states * pos_states_max;  // 432
+inline constexpr uint32_t pos_slot_trees = 4;
+inline constexpr uint32_t pos_slot_bits = 6;
+inline constexpr uint32_t spec_pos = pos_slot + (pos_slot_trees << pos_slot_bits);  // 688
+inline constexpr uint32_t spec_pos_cells = 114;
+inline constexpr uint32_t align = spec_pos + spec_pos_cells;                     // 802
+inline constexpr uint32_t align_bits = 4;
+inline constexpr uint32_t len_coder = align + (1u << align_bits);                // 818
+inline constexpr uint32_t rep_len_coder = len_coder + 514;                       // 1332
+inline constexpr uint32_t literal = rep_len_coder + 514;                         // 1846
+
+// Inside a length coder (LenCoder, RepLenCoder).
+inline constexpr uint32_t len_choice = 0;
+inline constexpr uint32_t len_choice2 = 1;
+inline constexpr uint32_t len_low_bits = 3;
+inline constexpr uint32_t len_low = 2;                                           // 16 trees of 8
+inline constexpr uint32_t len_mid_bits = 3;
+inline constexpr uint32_t len_mid = len_low + (pos_states_max << len_low_bits);  // 130
+inline constexpr uint32_t len_high_bits = 8;
+inline constexpr uint32_t len_high = len_mid + (pos_states_max << len_mid_bits);  // 258
+inline constexpr uint32_t len_coder_cells = len_high + (1u << len_high_bits);    // 514
+static_assert(rep_len_coder == len_coder + len_coder_cells);
+
+inline constexpr uint32_t fixed_cells = literal;                                 // 0x736
+inline constexpr uint32_t literal_coder_cells = 0x300;
+static_assert(fixed_cells == 0x736);
+}  // namespace cell
+
+// Cells of the workspace for the given literal properties.
+constexpr uint32_t workspace_cells(uint32_t lc, uint32_t lp)
+{
+    return cell::fixed_cells + (cell::literal_coder_cells << (lc + lp));
+}
+
+// Whether a workspace for lc and lp that starts at base ends at or below
+// ram_end. Unsigned 32-bit throughout, without a wrap: base <= ram_end is
+// tested first, and the largest workspace (lc + lp = 12) is 12,590,296
+// bytes.
+constexpr bool workspace_fits(uint32_t base, uint32_t lc, uint32_t lp, uint32_t ram_end)
+{
+    return base <= ram_end && 4 * workspace_cells(lc, lp) <= ram_end - base;
+}
+
+// --- range_decoder -----------------------------------------------------------
+
+// Invariants: after normalisation, at every bit decision, range >= 2^24;
+// input_cursor only grows, one byte at a time, and never passes input_end.
+// A damaged stream may bring code to or above range; every subtraction is
+// then still one whose result cannot be negative.
+struct range_decoder {
+    uint32_t range;
+    uint32_t code;
+    const uint8_t* input_cursor;
+    const uint8_t* input_end;
+    // Counts delivered bits in the host build; empty on the target.
+    [[no_unique_address]] binding::bit_counter bits;
+};
+
+// Fills every cell with one half and records the workspace's address.
+inline void workspace_init(uint32_t* workspace, uint32_t lc, uint32_t lp)
+{
+    loader_state.workspace_pointer = workspace;
+    const uint32_t count = workspace_cells(lc, lp);
+    for (uint32_t i = 0; i < count; ++i)
+        workspace[i] = initial_cell_value;
+}
+
+// Takes the LZMA data from payload_cursor up to payload_cursor +
+// payload_remaining. The first of the five start bytes is shifted out of
+// code again: it is read, not tested.
+[[gnu::always_inline]] inline decode_result rc_init(range_decoder& rc)
+{
+    rc.input_cursor = loader_state.payload_cursor;
+    rc.input_end = loader_state.payload_cursor + loader_state.payload_remaining;
+    rc.code = 0;
+    for (uint32_t i = 0; i < start_bytes; ++i) {
+        if (rc.input_cursor == rc.input_end)
+            return decode_data_error;
+        rc.code = (rc.code << 8) | *rc.input_cursor++;
+    }
+    rc.range = initial_range;
+    return decode_ok;
+}
+
+// One byte in when range has fallen below 2^24; one is always enough, since
+// a bit leaves range at least 0x3E000.
+[[gnu::always_inline]] inline decode_result rc_normalize(range_decoder& rc)
+{
+    if (rc.range < normalisation_threshold) [[unlikely]] {
+        if (rc.input_cursor == rc.input_end)
+            return decode_data_error;
+        rc.range <<= 8;
+        rc.code = (rc.code << 8) | *rc.input_cursor++;
+    }
+    return decode_ok;
+}
+
+// One bit with the chance of a 0 held by *cell; the cell adapts by 1/32 of
+// its distance to 0 or to probability_scale, so it stays within 31..2017 and
+// the bound fits in 32 bits.
+[[gnu::always_inline]] inline decode_result rc_decode_bit(range_decoder& rc, uint32_t* cell,
+                                                         uint32_t& bit)
+{
+    if (rc_normalize(rc) != decode_ok)
+        return decode_data_error;
+    const uint32_t p = *cell;
+    const uint32_t bound = (rc.range >> probability_bits) * p;
+    if (rc.code < bound) {
+        rc.range = bound;
+        *cell = p + ((probability_scale - p) >> adaptation_shift);
+        bit = 0;
+    } else {
+        rc.range -= bound;
+        rc.code -= bound;
+        *cell = p - (p >> adaptation_shift);
+        bit = 1;
+    }
+    rc.bits.adaptive();
+    return decode_ok;
+}
+
+// Shifts count bits (1..26) of probability one half into value, the first
+// decoded the most significant.
+[[gnu::always_inline]] inline decode_result rc_decode_direct_bits(range_decoder& rc, uint32_t count,
+                                                                 uint32_t& value)
+{
+    uint32_t v = value;
+    do {
+        if (rc_normalize(rc) != decode_ok)
+            return decode_data_error;
+        rc.range >>= 1;
+        const uint32_t bit = rc.code >= rc.range;
+        rc.code -= rc.range & (0 - bit);
+        v = (v << 1) | bit;
+        rc.bits.direct();
+    } while (--count != 0);
+    value = v;
+    return decode_ok;
+}
+
+// A value of bits bits, most significant first, through the tree of cells
+// base + 1 .. base + 2^bits - 1.
+[[gnu::always_inline]] inline decode_result bittree_decode(range_decoder& rc, uint32_t* base,
+                                                          uint32_t bits, uint32_t& value)
+{
+    const uint32_t top = 1u << bits;
+    uint32_t m = 1;
+    do {
+        uint32_t bit;
+        if (rc_decode_bit(rc, base + m, bit) != decode_ok)
+            return decode_data_error;
+        m = (m << 1) | bit;
+    } while (m < top);
+    value = m - top;
+    return decode_ok;
+}
+
+// The same tree walk, least significant bit first: bit i of the result is
+// set into value (which holds the value's upper part) at position i.
+[[gnu::always_inline]] inline decode_result bittree_reverse_decode(range_decoder& rc, uint32_t* base,
+                                                                  uint32_t bits, uint32_t& value)
+{
+    uint32_t m = 1;
+    for (uint32_t i = 0; i < bits; ++i) {
+        uint32_t bit;
+        if (rc_decode_bit(rc, base + m, bit) != decode_ok)
+            return decode_data_error;
+        m = (m << 1) | bit;
+        value |= bit << i;
+    }
+    return decode_ok;
+}
+
+// The closing test: with range below 2^24, one more input byte must exist.
+[[gnu::always_inline]] inline decode_result rc_finish(const range_decoder& rc)
+{
+    if (rc.range < normalisation_threshold && rc.input_cursor == rc.input_end)
+        return decode_data_error;
+    return decode_ok;
+}
+
+}  // namespace corvane::decode
