@@ -1,0 +1,197 @@
+// Compression of the kernel into the payload, and the check of a ready
+// .lzma stream, both with liblzma.
+#include <lzma.h>
+
+#include <cstring>
+#include <memory>
+
+#include "image/image_parts.h"
+
+namespace corvane::image {
+
+namespace {
+
+struct StreamGuard {
+    lzma_stream s = LZMA_STREAM_INIT;
+    ~StreamGuard() { lzma_end(&s); }
+};
+
+void put_le(Bytes& out, size_t at, uint64_t v, int width)
+{
+    for (int i = 0; i < width; ++i)
+        out[at + i] = uint8_t(v >> (8 * i));
+}
+
+const char* lzma_reason(lzma_ret r)
+{
+    switch (r) {
+    case LZMA_DATA_ERROR: return "the LZMA data is damaged";
+    case LZMA_BUF_ERROR: return "the stream ends before its last byte (truncated)";
+    case LZMA_FORMAT_ERROR: return "the header is not that of an .lzma stream";
+    case LZMA_OPTIONS_ERROR: return "the header's properties are not supported";
+    case LZMA_MEM_ERROR: return "out of memory";
+    default: return "liblzma failed";
+    }
+}
+
+struct Decoded {
+    lzma_ret ret = LZMA_PROG_ERROR;
+    uint64_t size = 0;     // bytes decoded
+    size_t trailing = 0;   // input bytes left after the stream's end
+};
+
+// Runs liblzma's .lzma decoder over the whole input, discarding the output.
+Decoded decode_alone(const Bytes& in)
+{
+    Decoded d;
+    StreamGuard g;
+    d.ret = lzma_alone_decoder(&g.s, UINT64_MAX);
+    if (d.ret != LZMA_OK)
+        return d;
+    static uint8_t sink[1 << 16];
+    g.s.next_in = in.data();
+    g.s.avail_in = in.size();
+    do {
+        g.s.next_out = sink;
+        g.s.avail_out = sizeof sink;
+        d.ret = lzma_code(&g.s, LZMA_FINISH);
+    } while (d.ret == LZMA_OK);
+    d.size = g.s.total_out;
+    d.trailing = g.s.avail_in;
+    return d;
+}
+
+}  // namespace
+
+uint8_t lzma_props_byte(const LzmaSettings& s)
+{
+    return uint8_t((s.pb * 5 + s.lp) * 9 + s.lc);
+}
+
+uint64_t lzma_header_size_field(const Bytes& p)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i)
+        v |= uint64_t(p[5 + i]) << (8 * i);
+    return v;
+}
+
+bool lzma_compress(const Bytes& kernel, const LzmaSettings& s, Bytes& out, std::string& err)
+{
+    // liblzma's encoder takes lc + lp up to 4 only, although the format
+    // (and the loader) allow lc up to 8.
+    if (s.lc + s.lp > LZMA_LCLP_MAX || s.pb > LZMA_PB_MAX || s.dict < LZMA_DICT_SIZE_MIN ||
+        s.dict > (uint32_t{1} << 30) + (uint32_t{1} << 29)) {
+        err = "LZMA settings out of range (lc + lp at most 4, pb at most 4, dictionary 4 KiB to 1.5 GiB)";
+        return false;
+    }
+    lzma_options_lzma opt;
+    lzma_lzma_preset(&opt, LZMA_PRESET_DEFAULT);
+    opt.lc = s.lc;
+    opt.lp = s.lp;
+    opt.pb = s.pb;
+    opt.dict_size = s.dict;
+    // The size goes into the header, so the data ends without an end marker.
+    opt.ext_flags = 0;
+    lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+
+    StreamGuard g;
+    lzma_ret r = lzma_raw_encoder(&g.s, filters);
+    if (r != LZMA_OK) {
+        err = std::string("cannot start the LZMA encoder: ") + lzma_reason(r);
+        return false;
+    }
+    out.assign(lzma_header_size, 0);
+    out[0] = lzma_props_byte(s);
+    put_le(out, 1, s.dict, 4);
+    put_le(out, 5, kernel.size(), 8);
+
+    out.resize(lzma_header_size + kernel.size() + kernel.size() / 16 + (1 << 16));
+    g.s.next_in = kernel.data();
+    g.s.avail_in = kernel.size();
+    g.s.next_out = out.data() + lzma_header_size;
+    g.s.avail_out = out.size() - lzma_header_size;
+    do {
+        if (g.s.avail_out == 0) {
+            size_t used = out.size();
+            out.resize(used * 2);
+            g.s.next_out = out.data() + used;
+            g.s.avail_out = out.size() - used;
+        }
+        r = lzma_code(&g.s, LZMA_FINISH);
+    } while (r == LZMA_OK);
+    if (r != LZMA_STREAM_END) {
+        err = std::string("compression failed: ") + lzma_reason(r);
+        return false;
+    }
+    out.resize(lzma_header_size + g.s.total_out);
+    return true;
+}
+
+StreamCheck check_stream(Bytes& payload)
+{
+    StreamCheck c;
+    if (payload.size() < lzma_header_size) {
+        c.error = "stream of " + std::to_string(payload.size()) +
+                  " bytes is shorter than the 13-byte .lzma header";
+        return c;
+    }
+    if (payload[0] >= lzma_props_limit) {
+        c.error = "properties byte " + std::to_string(payload[0]) +
+                  " is invalid (must be below 225)";
+        return c;
+    }
+    const unsigned lc = payload[0] % 9, lp = payload[0] / 9 % 5;
+    if (lc + lp > LZMA_LCLP_MAX) {
+        c.error = "properties lc " + std::to_string(lc) + " + lp " + std::to_string(lp) +
+                  " exceed 4, the most liblzma decodes, so the stream cannot be checked"
+                  " (--unchecked embeds it as it is)";
+        return c;
+    }
+    const uint64_t recorded = lzma_header_size_field(payload);
+    Decoded d = decode_alone(payload);
+    if (d.ret == LZMA_STREAM_END && d.trailing != 0) {
+        c.error = std::to_string(d.trailing) + " bytes follow the stream's end after the " +
+                  std::to_string(d.size) +
+                  " bytes its header records: the recorded size is not the true size, or bytes trail the stream";
+        return c;
+    }
+    if (d.ret != LZMA_STREAM_END) {
+        if (recorded != lzma_size_unknown) {
+            // Tell a wrong recorded size from damage: decode again as if the
+            // size were not recorded, which needs an end marker.
+            Bytes unsized = payload;
+            put_le(unsized, 5, lzma_size_unknown, 8);
+            Decoded u = decode_alone(unsized);
+            if (u.ret == LZMA_STREAM_END && u.trailing == 0) {
+                c.error = "header records a decoded size of " + std::to_string(recorded) +
+                          " bytes, but the stream decodes to " + std::to_string(u.size) +
+                          " bytes: the recorded size must be the true one";
+                return c;
+            }
+        }
+        c.error = std::string("not one complete, undamaged .lzma stream: ") + lzma_reason(d.ret);
+        if (d.ret == LZMA_BUF_ERROR && recorded != lzma_size_unknown)
+            c.error += " (or its header records " + std::to_string(recorded) +
+                       " bytes, more than it holds)";
+        return c;
+    }
+    if (d.size > kernel_room) {
+        c.error = "decodes to " + std::to_string(d.size) +
+                  " bytes, more than the 0x01FFF000 bytes between the kernel load address and link_address";
+        return c;
+    }
+    if (d.size == 0) {
+        c.error = "decodes to an empty kernel";
+        return c;
+    }
+    if (recorded == lzma_size_unknown) {
+        put_le(payload, 5, d.size, 8);
+        c.size_rewritten = true;
+    }
+    c.ok = true;
+    c.kernel_size = uint32_t(d.size);
+    return c;
+}
+
+}  // namespace corvane::image
