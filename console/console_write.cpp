@@ -1,0 +1,18 @@
+// console_write: a counted text to the serial port, a carriage return after
+// every line feed. The context word exists only for the output_fn shape.
+#include "console/console.h"
+
+extern "C" void console_write(uint32_t, const char* text, int32_t length) {
+    // The formatter closes every format with a one-byte NUL text.
+    if (length == 1 && text[0] == '\0') {
+        return;
+    }
+    for (int32_t i = 0; i < length; ++i) {
+        // Widened as a signed byte: the port takes the low 8 bits only.
+        const uint32_t word = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(text[i])));
+        uart_put_char(word);
+        if (word == '\n') {
+            uart_put_char('\r');
+        }
+    }
+}

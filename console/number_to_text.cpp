@@ -1,0 +1,53 @@
+// number_to_text: one 32-bit value as the text of a numeric field. Digits
+// come out least significant first, one unsigned division each, and one
+// reversal in place puts the field in reading order.
+#include "console/console.h"
+
+static void reverse_in_place(char* first, int32_t count) {
+    for (char* last = first + count - 1; first < last; ++first, --last) {
+        const char byte = *first;
+        *first = *last;
+        *last = byte;
+    }
+}
+
+extern "C" int32_t number_to_text(char* buffer, uint32_t value, uint32_t base, uint32_t negative,
+                                  int32_t width, uint32_t left_adjust, uint32_t pad,
+                                  uint32_t upper_case) {
+    // Base 0 has no quotient and base 1 never reduces a value.
+    if (base < 2) {
+        return 0;
+    }
+    const uint32_t letter_zero = (upper_case ? 'A' : 'a') - 10;
+    int32_t n = 0;
+    do {
+        const uint32_t digit = value % base;
+        value /= base;
+        buffer[n++] = static_cast<char>(digit < 10 ? '0' + digit : letter_zero + digit);
+    } while (value != 0);
+    if (negative) {
+        buffer[n++] = '-';
+    }
+    const int32_t length = width > n ? width : n;
+
+    char fill = static_cast<char>(pad);
+    int32_t fill_from = n;
+    int32_t reversed = length;
+    if (left_adjust) {
+        // Spaces behind the number, whatever the pad.
+        fill = ' ';
+        reversed = n;
+    } else if (negative && fill == '0') {
+        // Zeros between sign and digits: the first zero takes the sign's
+        // place and the sign moves to the far end before the reversal.
+        fill_from = n - 1;
+    }
+    for (int32_t i = fill_from; i < length; ++i) {
+        buffer[i] = fill;
+    }
+    if (fill_from != n) {
+        buffer[length - 1] = '-';
+    }
+    reverse_in_place(buffer, reversed);
+    return length;
+}
