@@ -7,9 +7,9 @@ extern "C" void console_write(uint32_t, const char* text, int32_t length) {
     if (length == 1 && text[0] == '\0') {
         return;
     }
-    for (int32_t i = 0; i < length; ++i) {
+    for (; length > 0; --length) {
         // Widened as a signed byte: the port takes the low 8 bits only.
-        const uint32_t word = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(text[i])));
+        const uint32_t word = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(*text++)));
         uart_put_char(word);
         if (word == '\n') {
             uart_put_char('\r');

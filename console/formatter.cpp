@@ -132,15 +132,10 @@ extern "C" void lp_Print(const char* format, const uint32_t* args) {
                                     letter == 'X');
         } else {
             // The text at the left with spaces behind, or spaces in front.
-            char* at = field;
-            if (!left_adjust) {
-                at += length - text_length;
-            }
+            const int32_t from = left_adjust ? 0 : length - text_length;
             for (int32_t i = 0; i < length; ++i) {
-                field[i] = ' ';
-            }
-            for (int32_t i = 0; i < text_length; ++i) {
-                at[i] = text[i];
+                const int32_t k = i - from;
+                field[i] = static_cast<uint32_t>(k) < static_cast<uint32_t>(text_length) ? text[k] : ' ';
             }
         }
         console_write(0, field, length);

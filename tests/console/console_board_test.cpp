@@ -1,0 +1,202 @@
+// The console's cross-compiled routines on the board model: a loader image
+// with a tiny payload is loaded at its link address, and the routines are
+// called directly with the case tables the host tests use.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "board/board.h"
+#include "console_cases.h"
+#include "corvane/layout.h"
+#include "image/image_build.h"
+
+namespace fs = std::filesystem;
+using corvane::board::Board;
+using corvane::board::RunResult;
+using corvane::board::Stop;
+
+namespace {
+
+// Formats, texts and buffers go to uncached RAM (kseg1), so that writing
+// them between calls never leaves a stale line in the model's data cache.
+constexpr uint32_t data_base = 0xA0400000;
+
+class ConsoleBoard {
+public:
+    ConsoleBoard() {
+        dir_ = fs::temp_directory_path() / ("console_board_" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+        // A 13-byte header and 5 data bytes: never decoded, only carried.
+        const std::string payload("\x5d\x00\x00\x20\x00\x05\x00\x00\x00\x00\x00\x00\x00" "abcde", 18);
+        std::ofstream((dir_ / "payload.lzma").string(), std::ios::binary) << payload;
+
+        corvane::image::BuildOptions opts;
+        opts.payload = (dir_ / "payload.lzma").string();
+        opts.unchecked = true;
+        opts.out_elf = (dir_ / "loader.elf").string();
+        opts.out_linked = (dir_ / "loader.linked.elf").string();
+        const corvane::image::BuildResult built = corvane::image::build_image(opts);
+        if (!built.ok) throw std::runtime_error("image build failed: " + built.error);
+
+        board_.load_elf_at(opts.out_elf, link_address);
+        board_.load_symbols(*opts.out_linked);
+    }
+    ~ConsoleBoard() { fs::remove_all(dir_); }
+
+    Board& board() { return board_; }
+
+    // Places bytes (and a NUL behind them) in free RAM; returns the address.
+    uint32_t place(const std::string& bytes) {
+        const uint32_t at = cursor_;
+        board_.write_bytes(at, bytes.data(), bytes.size());
+        board_.write8(at + bytes.size(), 0);
+        cursor_ = (at + bytes.size() + 4) & ~3u;
+        return at;
+    }
+    void reset_data() { cursor_ = data_base; }
+
+private:
+    fs::path dir_;
+    // The image at 0x82000000 needs 33 MiB; the board's call stack sits near the top.
+    Board board_{corvane::board::Config{.ram_mib = 64}};
+    uint32_t cursor_ = data_base;
+};
+
+ConsoleBoard& target() {
+    static ConsoleBoard instance;
+    return instance;
+}
+
+// Everything the port record gained since `from`.
+std::string line_since(size_t from) {
+    return target().board().uart_bytes().substr(from);
+}
+
+}  // namespace
+
+// ---- number_to_text ------------------------------------------------------
+class BoardNumberToText : public ::testing::TestWithParam<console_cases::NumberCase> {};
+
+TEST_P(BoardNumberToText, WritesExactlyTheField) {
+    const auto& c = GetParam();
+    ConsoleBoard& t = target();
+    t.reset_data();
+    const std::string prefill(320, '\xA5');
+    const uint32_t buffer = t.place(prefill);
+    const RunResult r = t.board().call("number_to_text", {buffer, c.value, c.base, c.negative,
+                                                          static_cast<uint32_t>(c.width),
+                                                          c.left_adjust, c.pad, c.upper_case});
+    ASSERT_EQ(r.stop, Stop::returned) << corvane::board::stop_name(r.stop);
+    const int32_t length = static_cast<int32_t>(r.cpu.gpr[2]);
+    ASSERT_EQ(length, static_cast<int32_t>(c.field.size()));
+    const std::vector<uint8_t> bytes = t.board().read_bytes(buffer, prefill.size());
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + length), c.field);
+    EXPECT_EQ(std::string(bytes.begin() + length, bytes.end()), prefill.substr(length));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BoardNumberToText,
+                         ::testing::ValuesIn(console_cases::number_cases()));
+
+// ---- console_write / uart_put_char ---------------------------------------
+class BoardConsoleWrite : public ::testing::TestWithParam<console_cases::WriteCase> {};
+
+TEST_P(BoardConsoleWrite, StoresTheWordsBetweenPolls) {
+    const auto& c = GetParam();
+    ConsoleBoard& t = target();
+    t.reset_data();
+    // A length of 0 or less must not read the text: address 0 would fault.
+    const uint32_t text = c.length > 0 ? t.place(c.text) : 0;
+    const size_t before = t.board().uart_transmits().size();
+    const size_t flags = t.board().flags().size();
+    const RunResult r =
+        t.board().call("console_write", {c.context, text, static_cast<uint32_t>(c.length)});
+    ASSERT_EQ(r.stop, Stop::returned) << corvane::board::stop_name(r.stop)
+                                      << (r.fault ? " " + r.fault->what : "");
+
+    const auto& all = t.board().uart_transmits();
+    std::vector<uint32_t> words;
+    for (size_t i = before; i < all.size(); ++i) {
+        words.push_back(all[i].word);
+        EXPECT_GE(all[i].polls_before, 1u) << "store " << i - before;
+        EXPECT_GE(all[i].polls_after, 1u) << "store " << i - before;
+    }
+    EXPECT_EQ(words, c.words);
+    EXPECT_EQ(t.board().flags().size(), flags) << t.board().flags().back().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BoardConsoleWrite,
+                         ::testing::ValuesIn(console_cases::write_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- lp_Print / console_print --------------------------------------------
+class BoardFormatter : public ::testing::TestWithParam<console_cases::PrintCase> {};
+
+TEST_P(BoardFormatter, SendsExactlyTheseBytes) {
+    const auto& c = GetParam();
+    ConsoleBoard& t = target();
+    t.reset_data();
+    const uint32_t format = t.place(c.format);
+    uint32_t w[7] = {};
+    ASSERT_LE(c.args.size(), std::size(w));
+    for (size_t i = 0; i < c.args.size(); ++i) {
+        w[i] = c.args[i].is_text ? t.place(c.args[i].text) : c.args[i].word;
+    }
+    const size_t before = t.board().uart_bytes().size();
+    const size_t flags = t.board().flags().size();
+    const RunResult r =
+        t.board().call("console_print", {format, w[0], w[1], w[2], w[3], w[4], w[5], w[6]});
+    if (c.halts) {
+        ASSERT_EQ(r.stop, Stop::halted) << corvane::board::stop_name(r.stop);
+        EXPECT_EQ(r.pc, t.board().symbol("loader_halt"));
+    } else {
+        ASSERT_EQ(r.stop, Stop::returned) << corvane::board::stop_name(r.stop)
+                                          << (r.fault ? " " + r.fault->what : "");
+    }
+    EXPECT_EQ(line_since(before), c.port);
+    EXPECT_EQ(t.board().flags().size(), flags) << t.board().flags().back().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BoardFormatter, ::testing::ValuesIn(console_cases::print_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(BoardFormatterCalls, WritesEachRunAndFieldInOneCall) {
+    ConsoleBoard& t = target();
+    Board& board = t.board();
+    t.reset_data();
+    const uint32_t format = t.place("%d%d");
+    const size_t before = board.uart_bytes().size();
+
+    struct Call {
+        uint32_t context, text;
+        int32_t length;
+    };
+    std::vector<Call> calls;
+    board.set_breakpoint(board.symbol("console_write"));
+    RunResult r = board.call("console_print", {format, 1, 2});
+    while (r.stop == Stop::breakpoint && calls.size() < 16) {
+        calls.push_back({r.cpu.gpr[4], r.cpu.gpr[5], static_cast<int32_t>(r.cpu.gpr[6])});
+        r = board.resume();
+    }
+    board.clear_breakpoints();
+    ASSERT_EQ(r.stop, Stop::returned) << corvane::board::stop_name(r.stop);
+
+    // Runs come straight from the format, fields from lp_Print's buffer on
+    // the stack, and the last write is the empty text.
+    const auto& expected = console_cases::two_numbers_calls;
+    ASSERT_EQ(calls.size(), expected.size());
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].context, 0u) << i;
+        EXPECT_EQ(calls[i].length, expected[i].length) << i;
+    }
+    EXPECT_EQ(calls[0].text, format);
+    EXPECT_EQ(calls[2].text, format + 2);
+    EXPECT_EQ(calls[4].text, format + 4);
+    EXPECT_EQ(calls[5].text, board.symbol("empty_text"));
+    EXPECT_EQ(calls[1].text, calls[3].text);  // the one field buffer
+    EXPECT_EQ(board.read8(calls[5].text), 0);
+    EXPECT_EQ(line_since(before), "12");
+}
