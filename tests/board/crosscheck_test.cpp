@@ -1,0 +1,76 @@
+// The instruction-set programs against their expected tables and against
+// Unicorn: Unicorn checks the tables (and so the programs), and the board
+// model must then agree with Unicorn on every general register, HI, LO,
+// the whole results area and the serial bytes.
+#include "tests/board/expected_results.h"
+#include "tests/board/unicorn_machine.h"
+#ifdef CORVANE_HAVE_BOARD
+#include "tests/board/board_runner.h"
+#endif
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace corvane::board_test {
+namespace {
+
+std::string hex(uint32_t v) {
+    char b[16];
+    snprintf(b, sizeof b, "0x%08x", v);
+    return b;
+}
+
+// Every row of the table, then the first slot past it still holding the
+// RAM pattern (no stray store).
+void expect_results(const std::vector<uint32_t>& results, std::span<const ResultRow> rows) {
+    ASSERT_GE(results.size(), rows.size() + 1);
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(hex(results[i]), hex(rows[i].value)) << "slot " << i << ": " << rows[i].name;
+    EXPECT_EQ(hex(results[rows.size()]), hex(kRamPattern)) << "slot past the table was written";
+}
+
+class IsaProgramTest : public ::testing::TestWithParam<IsaProgram> {};
+
+TEST_P(IsaProgramTest, UnicornMatchesTable) {
+    const IsaProgram& p = GetParam();
+    UnicornRun run = run_on_unicorn(ElfFile::read(program_path(p.name)), firmware_registers());
+    ASSERT_EQ(run.error, "");
+    ASSERT_TRUE(run.halted);
+    expect_results(run.state.results, p.rows);
+    EXPECT_EQ(run.state.serial, p.serial);
+}
+
+#ifdef CORVANE_HAVE_BOARD
+TEST_P(IsaProgramTest, BoardMatchesTable) {
+    const IsaProgram& p = GetParam();
+    BoardRun run = run_on_board(p.name);
+    ASSERT_EQ(run.result.stop, board::Stop::halted)
+        << board::stop_name(run.result.stop) << (run.result.fault ? ": " + run.result.fault->what : "");
+    EXPECT_EQ(hex(run.result.pc), hex(run.board->symbol("halt")));
+    MachineState s = board_state(run);
+    expect_results(s.results, p.rows);
+    EXPECT_EQ(s.serial, p.serial);
+}
+
+TEST_P(IsaProgramTest, BoardAgreesWithUnicorn) {
+    const IsaProgram& p = GetParam();
+    UnicornRun ref = run_on_unicorn(ElfFile::read(program_path(p.name)), firmware_registers());
+    ASSERT_TRUE(ref.halted) << ref.error;
+    BoardRun run = run_on_board(p.name);
+    ASSERT_EQ(run.result.stop, board::Stop::halted) << board::stop_name(run.result.stop);
+    MachineState s = board_state(run);
+    for (unsigned r = 0; r < 32; ++r) EXPECT_EQ(hex(s.gpr[r]), hex(ref.state.gpr[r])) << "register " << r;
+    EXPECT_EQ(hex(s.hi), hex(ref.state.hi)) << "HI";
+    EXPECT_EQ(hex(s.lo), hex(ref.state.lo)) << "LO";
+    for (uint32_t i = 0; i < kResultsWords; ++i)
+        EXPECT_EQ(hex(s.results[i]), hex(ref.state.results[i])) << "word at " << hex(kResults + 4 * i);
+    EXPECT_EQ(s.serial, ref.state.serial);
+}
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Programs, IsaProgramTest, ::testing::ValuesIn(kIsaPrograms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace corvane::board_test

@@ -1,0 +1,50 @@
+// What the board tests share about the MIPS test programs: where they are
+// built, the results area they store into, the start state both machines
+// get, and the state compared after a run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvane::board_test {
+
+inline std::string program_path(const std::string& name) {
+    return std::string(CORVANE_TARGET_DIR) + "/tests/board/programs/" + name + ".elf";
+}
+
+// The programs' results area (program.h): one word per case.
+constexpr uint32_t kResults = 0x80100000;
+constexpr uint32_t kResultsSize = 0x1000;
+constexpr uint32_t kResultsWords = kResultsSize / 4;
+
+// Start state, set alike on the board (through its configuration) and on
+// the reference emulator.
+constexpr uint32_t kRamPattern = 0x5EEDF00D;
+constexpr std::array<uint32_t, 4> kArgs = {0x0A0A0A0A, 0x1B1B1B1B, 0x2C2C2C2C, 0x3D3D3D3D};
+// The firmware's register pattern: 0xF1F1F100 | r for every register but
+// zero and a0-a3.
+constexpr uint32_t kFirmwareRegBase = 0xF1F1F100;
+inline std::array<uint32_t, 32> firmware_registers(const std::array<uint32_t, 4>& args = kArgs) {
+    std::array<uint32_t, 32> r{};
+    for (unsigned i = 1; i < 32; ++i) r[i] = kFirmwareRegBase | i;
+    for (unsigned i = 0; i < 4; ++i) r[4 + i] = args[i];
+    return r;
+}
+
+// Machine state after a program halted, as both machines report it.
+struct MachineState {
+    std::array<uint32_t, 32> gpr{};
+    uint32_t hi = 0, lo = 0;
+    std::vector<uint32_t> results;  // kResultsWords words from kResults
+    std::string serial;             // bytes sent through the serial port
+};
+
+// One case of a program's results table.
+struct ResultRow {
+    const char* name;
+    uint32_t value;
+};
+
+}  // namespace corvane::board_test
