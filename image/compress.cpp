@@ -157,23 +157,23 @@ StreamCheck check_stream(Bytes& payload)
         return c;
     }
     if (d.ret != LZMA_STREAM_END) {
-        if (recorded != lzma_size_unknown) {
-            // Tell a wrong recorded size from damage: decode again as if the
-            // size were not recorded, which needs an end marker.
-            Bytes unsized = payload;
-            put_le(unsized, 5, lzma_size_unknown, 8);
-            Decoded u = decode_alone(unsized);
-            if (u.ret == LZMA_STREAM_END && u.trailing == 0) {
-                c.error = "header records a decoded size of " + std::to_string(recorded) +
-                          " bytes, but the stream decodes to " + std::to_string(u.size) +
-                          " bytes: the recorded size must be the true one";
-                return c;
-            }
+        // Tell a wrong recorded size from damage: decode as far as the data
+        // goes, then once more with the size found; a clean end then shows
+        // the stream is whole and only the header is wrong.
+        Bytes probe = payload;
+        put_le(probe, 5, uint64_t{1} << 62, 8);
+        Decoded open_end = decode_alone(probe);
+        put_le(probe, 5, open_end.size, 8);
+        Decoded sized = decode_alone(probe);
+        if (open_end.size != recorded && sized.ret == LZMA_STREAM_END && sized.trailing == 0) {
+            c.error = "header records a decoded size of " +
+                      (recorded == lzma_size_unknown ? std::string("(none)")
+                                                     : std::to_string(recorded) + " bytes") +
+                      ", but the stream decodes to " + std::to_string(open_end.size) +
+                      " bytes: the recorded size is not the true size";
+            return c;
         }
         c.error = std::string("not one complete, undamaged .lzma stream: ") + lzma_reason(d.ret);
-        if (d.ret == LZMA_BUF_ERROR && recorded != lzma_size_unknown)
-            c.error += " (or its header records " + std::to_string(recorded) +
-                       " bytes, more than it holds)";
         return c;
     }
     if (d.size > kernel_room) {

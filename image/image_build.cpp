@@ -177,10 +177,10 @@ BuildResult build_image(const BuildOptions& opts)
                      opts.linker_script.empty() ? CORVANE_LINKER_SCRIPT : opts.linker_script,
                      payload, opts.out_map.has_value(), link, err)) {
         if (err.find("copy stretch") != std::string::npos)
-            err = input + ": payload of " + std::to_string(payload.size()) +
+            err = "payload of " + std::to_string(payload.size()) +
                   " bytes makes the copy stretch (loader_state - link_address) exceed 0x01FFF000 bytes; " +
                   err;
-        return fail(r, err);
+        return fail(r, input + ": " + err);
     }
     if (!link.log.empty())
         r.warnings.push_back("linker: " + link.log);
@@ -196,10 +196,12 @@ BuildResult build_image(const BuildOptions& opts)
     if (props < lzma_props_limit)
         l.workspace_end += workspace_bytes(props % 9, props / 9 % 5);
     l.room_below_link = link_address - (load_address + (l.loader_state - link_address));
-    if (!opts.unchecked && l.workspace_end > loader_ram_end)
+    const uint32_t ram_mib = opts.ram_mib.value_or(CORVANE_LOADER_RAM_MIB);
+    const uint64_t ram_end = uint64_t(KSEG0_BASE) + (uint64_t(ram_mib) << 20);
+    if (!opts.unchecked && l.workspace_end > ram_end)
         return fail(r, input + ": the probability workspace would end at " + hex(l.workspace_end) +
-                           ", beyond the board's RAM, which ends at " + hex(loader_ram_end) + " (" +
-                           std::to_string(CORVANE_LOADER_RAM_MIB) + " MiB)");
+                           ", beyond the board's RAM of " + std::to_string(ram_mib) +
+                           " MiB, which ends at " + hex(uint32_t(ram_end)));
 
     // Steps 3 and 4: the raw image and the executable.
     Bytes elf = wrap_executable(link.image);

@@ -31,6 +31,8 @@ struct BuildOptions {
     std::string ld;                      // cross linker
     std::string loader_object;           // relocatable loader.o
     std::string linker_script;           // preprocessed loader.ld
+    // RAM the board has; unset means the build setting CORVANE_LOADER_RAM_MIB.
+    std::optional<uint32_t> ram_mib;
 };
 
 // What the link placed, for the summary and for tests.

@@ -1,0 +1,227 @@
+// What the image build refuses: a message naming the file and the limit,
+// exit status 1 from the tool, and no output file left behind.
+#include <lzma.h>
+
+#include "corvane/layout.h"
+#include "image_test_util.h"
+
+namespace corvane::image::test {
+namespace {
+
+// A valid stream of the test kernel, as the build itself writes it.
+Bytes good_stream(const fs::path& scratch, size_t kernel_len = 0x4000)
+{
+    write_file(scratch / "k.bin", test_kernel(kernel_len));
+    BuildOptions o;
+    o.kernel = (scratch / "k.bin").string();
+    o.out_elf = (scratch / "k.elf").string();
+    o.out_bin = (scratch / "k.img").string();
+    BuildResult r = build_image(o);
+    EXPECT_TRUE(r.ok) << r.error;
+    Bytes img = read_file(scratch / "k.img");
+    Bytes s(img.begin() + (r.layout.payload_start - link_address), img.end());
+    for (const char* n : {"k.bin", "k.elf", "k.img"})
+        fs::remove(scratch / n);
+    return s;
+}
+
+void set_size(Bytes& s, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        s[5 + i] = uint8_t(v >> (8 * i));
+}
+
+struct RefusalCase {
+    const char* name;
+    // Prepares the input in the scratch directory and the options.
+    void (*prepare)(const fs::path& dir, BuildOptions& o);
+    const char* input;    // file named in the message
+    const char* message;  // part of the message that names the limit
+};
+
+void kernel_file(BuildOptions& o, const fs::path& d) { o.kernel = (d / "kernel.bin").string(); }
+void stream_file(BuildOptions& o, const fs::path& d, const Bytes& s)
+{
+    write_file(d / "stream.lzma", s);
+    o.payload = (d / "stream.lzma").string();
+}
+
+const RefusalCase refusals[] = {
+    {"missing_kernel", [](const fs::path& d, BuildOptions& o) { kernel_file(o, d); },
+     "kernel.bin", "cannot read: No such file or directory"},
+    {"unreadable_kernel",
+     [](const fs::path& d, BuildOptions& o) {
+         fs::create_directory(d / "kernel.bin");
+         kernel_file(o, d);
+     },
+     "kernel.bin", "cannot read"},
+    {"empty_kernel",
+     [](const fs::path& d, BuildOptions& o) {
+         write_file(d / "kernel.bin", {});
+         kernel_file(o, d);
+     },
+     "kernel.bin", "the kernel is empty"},
+    {"kernel_over_the_room",
+     [](const fs::path& d, BuildOptions& o) {
+         fs::resize_file((write_file(d / "kernel.bin", {}), d / "kernel.bin"), kernel_room + 1);
+         kernel_file(o, d);
+     },
+     "kernel.bin", "kernel of 33550337 bytes exceeds the 0x01FFF000"},
+    {"stream_shorter_than_header",
+     [](const fs::path& d, BuildOptions& o) { stream_file(o, d, Bytes(12, 0x5d)); },
+     "stream.lzma", "stream of 12 bytes is shorter than the 13-byte .lzma header"},
+    {"unchecked_stream_shorter_than_header",
+     [](const fs::path& d, BuildOptions& o) {
+         stream_file(o, d, Bytes(12, 0x5d));
+         o.unchecked = true;
+     },
+     "stream.lzma", "shorter than the 13-byte .lzma header"},
+    {"properties_byte_225",
+     [](const fs::path& d, BuildOptions& o) {
+         Bytes s = good_stream(d);
+         s[0] = 225;
+         stream_file(o, d, s);
+     },
+     "stream.lzma", "properties byte 225 is invalid"},
+    {"truncated_stream",
+     [](const fs::path& d, BuildOptions& o) {
+         Bytes s = good_stream(d);
+         s.resize(s.size() - 16);
+         stream_file(o, d, s);
+     },
+     "stream.lzma", "not one complete, undamaged .lzma stream"},
+    {"damaged_stream",
+     [](const fs::path& d, BuildOptions& o) {
+         Bytes s = good_stream(d);
+         for (size_t i = 40; i < 80; ++i)
+             s[i] ^= 0x5A;
+         stream_file(o, d, s);
+     },
+     "stream.lzma", "not one complete, undamaged .lzma stream"},
+    {"recorded_size_too_small",
+     [](const fs::path& d, BuildOptions& o) {
+         Bytes s = good_stream(d);
+         set_size(s, 0x4000 - 1);
+         stream_file(o, d, s);
+     },
+     "stream.lzma", "header records a decoded size of 16383 bytes, but the stream decodes to 16384 bytes: the recorded size is not the true size"},
+    {"recorded_size_too_large",
+     [](const fs::path& d, BuildOptions& o) {
+         Bytes s = good_stream(d);
+         set_size(s, 0x4000 + 1);
+         stream_file(o, d, s);
+     },
+     "stream.lzma", "header records a decoded size of 16385 bytes, but the stream decodes to 16384 bytes"},
+    {"bytes_after_the_stream",
+     [](const fs::path& d, BuildOptions& o) {
+         Bytes s = good_stream(d);
+         s.insert(s.end(), 5, 0);
+         stream_file(o, d, s);
+     },
+     "stream.lzma", "5 bytes follow the stream's end"},
+    {"lc_plus_lp_beyond_liblzma",
+     [](const fs::path& d, BuildOptions& o) {
+         Bytes s = good_stream(d);
+         s[0] = (2 * 5 + 4) * 9 + 1;  // lc 1, lp 4
+         stream_file(o, d, s);
+     },
+     "stream.lzma", "lc 1 + lp 4 exceed 4, the most liblzma decodes"},
+    {"workspace_beyond_ram",
+     [](const fs::path& d, BuildOptions& o) {
+         kernel_file(o, d);
+         write_file(d / "kernel.bin", test_kernel(0x1000));
+         o.ram_mib = 32;  // RAM ends at link_address, below the workspace
+         o.lzma.lc = 4;
+         o.lzma.lp = 0;
+     },
+     "kernel.bin", "beyond the board's RAM of 32 MiB, which ends at 0x82000000"},
+    {"copy_stretch_over_the_room",
+     [](const fs::path& d, BuildOptions& o) {
+         Bytes s(kernel_room - image_tail_reserve, 0);
+         s[0] = 0x5d;
+         stream_file(o, d, s);
+         o.unchecked = true;
+     },
+     "stream.lzma", "copy stretch (loader_state - link_address) exceed 0x01FFF000 bytes"},
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class Refusal : public ScratchTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusal, NamesFileAndLimitAndLeavesNoOutput)
+{
+    const RefusalCase& c = GetParam();
+    BuildOptions o;
+    c.prepare(dir, o);
+    o.out_elf = path("loader.elf");
+    o.out_bin = path("loader.bin");
+    o.out_map = path("loader.map");
+    o.out_linked = path("loader.linked.elf");
+    const auto before = listing();
+    BuildResult r = build_image(o);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.rfind(path(c.input), 0), 0u) << r.error;
+    EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
+    EXPECT_EQ(listing(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, Refusal, ::testing::ValuesIn(refusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using Tool = ScratchTest;
+
+TEST_F(Tool, RefusalExitsWithStatusOneAndLeavesNoOutput)
+{
+    const Bytes s = good_stream(dir);
+    Bytes bad = s;
+    set_size(bad, 0x3000);
+    write_file(path("stream.lzma"), bad);
+    fs::create_directory(path("out"));
+    Proc t = run({CORVANE_BIN_DIR "/corvane-image", "--payload", path("stream.lzma"), "-o",
+                 path("out/loader.elf"), "--bin", path("out/loader.bin")},
+                dir);
+    EXPECT_EQ(t.status, 1);
+    EXPECT_NE(t.err.find("corvane-image: " + path("stream.lzma") + ": "), std::string::npos) << t.err;
+    EXPECT_NE(t.err.find("recorded size is not the true size"), std::string::npos) << t.err;
+    EXPECT_EQ(t.out, "");
+    EXPECT_TRUE(fs::is_empty(path("out")));
+}
+
+TEST_F(Tool, BuildPrintsTheSummary)
+{
+    write_file(path("kernel.bin"), test_kernel(0x10000));
+    Proc t = run({CORVANE_BIN_DIR "/corvane-image", path("kernel.bin"), "-o", path("loader.elf"),
+                 "--lc", "0", "--lp", "0", "--pb", "0", "--dict", "0x10000"},
+                dir);
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_EQ(t.err, "");
+    for (const char* line : {"kernel         65536 bytes\n", "payload        ", "payload_start  0x820",
+                             "image_end      0x820", "loader_state   0x820", "stack_top      0x820",
+                             "workspace end  0x820", "room below link_address: 0x01f"})
+        EXPECT_NE(t.out.find(line), std::string::npos) << line << " in\n" << t.out;
+    const Bytes elf = read_file(path("loader.elf"));
+    ASSERT_GT(elf.size(), 0x1000u + 13);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"kernel.bin", "loader.elf"}));
+}
+
+TEST_F(Tool, UsageErrorsExitWithStatusTwo)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"-o", path("loader.elf")},
+        {path("k.bin"), "--payload", path("s.lzma"), "-o", path("loader.elf")},
+        {path("k.bin")},
+        {path("k.bin"), "-o", path("loader.elf"), "--lc", "x"},
+        {path("k.bin"), "-o", path("loader.elf"), "--unchecked"},
+    };
+    for (auto args : cases) {
+        args.insert(args.begin(), CORVANE_BIN_DIR "/corvane-image");
+        Proc t = run(args, dir);
+        EXPECT_EQ(t.status, 2) << args[1];
+        EXPECT_NE(t.err.find("usage:"), std::string::npos);
+    }
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+}  // namespace
+}  // namespace corvane::image::test
