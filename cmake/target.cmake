@@ -3,12 +3,14 @@
 #                                       memset/memcpy calls: nothing is linked
 #   -fno-stack-protector               there is no run-time to report to
 #   -ffunction-sections                lets the linker script order routines
+#   -Os                                the default; a file that needs speed
+#                                      says so with its own -O option
 set(CORVANE_TARGET_FLAGS
   -march=mips32r2 -EL -mabi=32 -msoft-float -mno-abicalls -fno-pic -G0
   -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
   -fno-unwind-tables -fno-jump-tables -mno-check-zero-division
   -fno-tree-loop-distribute-patterns -fno-stack-protector -fno-common
-  -ffunction-sections -fdata-sections -nostdlib -nostartfiles)
+  -ffunction-sections -fdata-sections -nostdlib -nostartfiles -Os)
 set(CORVANE_TARGET_CXX_FLAGS -std=c++20 -fno-threadsafe-statics -fno-use-cxa-atexit)
 
 add_compile_options(${CORVANE_TARGET_FLAGS}
@@ -16,3 +18,10 @@ add_compile_options(${CORVANE_TARGET_FLAGS}
   -Wall -Wextra)
 add_compile_definitions(CORVANE_LOADER_RAM_MIB=${CORVANE_LOADER_RAM_MIB})
 include_directories(${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR})
+
+# The loader's code is the same whatever the host build's type.
+foreach(lang C CXX ASM)
+  foreach(config DEBUG RELEASE RELWITHDEBINFO MINSIZEREL)
+    set(CMAKE_${lang}_FLAGS_${config} "")
+  endforeach()
+endforeach()
