@@ -26,7 +26,6 @@ SECTIONS
     .text : SUBALIGN(4) {
         KEEP(*(.text.entry))
         *(.text .text.*)
-        code_end = .;
         . = ALIGN(4);
         KEEP(*(SORT_BY_NAME(.texts.*)))
         . = ALIGN(4);
