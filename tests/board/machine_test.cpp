@@ -1,0 +1,435 @@
+// The board model beyond the plain instruction set: coprocessor 0, cache
+// coherence of copied code, the serial port's records and flags, faults,
+// halts and the instruction limit, the firmware's register set-up, kernel
+// entry, breakpoints and calls into a loaded image.
+#include "tests/board/board_runner.h"
+#include "tests/board/elf_file.h"
+#include "tests/board/expected_results.h"
+
+#include "corvane/hw/mips32.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+
+namespace corvane::board_test {
+namespace {
+
+using board::Stop;
+
+std::string hex(uint32_t v) {
+    char b[16];
+    snprintf(b, sizeof b, "0x%08x", v);
+    return b;
+}
+
+std::string describe(const board::RunResult& r) {
+    std::string s = board::stop_name(r.stop);
+    s += " at " + hex(r.pc);
+    if (r.fault) s += ": " + r.fault->what + " (insn " + hex(r.fault->insn) + ")";
+    return s;
+}
+
+board::Config config_with_a0(uint32_t a0) {
+    board::Config cfg = test_config();
+    cfg.args[0] = a0;
+    return cfg;
+}
+
+uint32_t result_slot(const BoardRun& run, unsigned slot) {
+    return run.board->read32(kResults + 4 * slot);
+}
+
+// --- coprocessor 0 ---------------------------------------------------------
+
+TEST(Cp0, WritableBitsFlagsAndBarriers) {
+    BoardRun run = run_on_board("cp0");
+    ASSERT_EQ(run.result.stop, Stop::halted) << describe(run.result);
+
+    // Written value, then the value read back: only the writable bits stay.
+    static constexpr ResultRow rows[] = {
+        {"Status at entry", 0x00400004},
+        {"Status CU0 BEV IM ERL EXL IE", 0x1040FF07},
+        {"Status 0", 0x00000000},
+        {"Status CU0", 0x10000000},
+        {"Compare", 0xDEADBEEF},
+        {"Cause 0", 0x00000000},
+        {"Cause all ones: DC IV WP IP1 IP0", 0x08C00300},
+        {"Cause 0 again", 0x00000000},
+        {"WatchLo all ones", 0xFFFFFFFF},
+        {"WatchLo 0", 0x00000000},
+        {"WatchHi all ones: G ASID Mask, I R W write-one-to-clear", 0x40FF0FF8},
+        {"WatchHi 0", 0x00000000},
+    };
+    for (unsigned i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(hex(result_slot(run, i)), hex(rows[i].value)) << rows[i].name;
+    // Count counts at half the instruction rate: 101 instructions after a
+    // write of 0 it reads about 50.
+    const uint32_t count_after_write = result_slot(run, 12), count_after_nops = result_slot(run, 13);
+    EXPECT_GE(count_after_write, 0x12345678u);
+    EXPECT_LE(count_after_write, 0x12345679u);
+    EXPECT_GE(count_after_nops, 45u);
+    EXPECT_LE(count_after_nops, 55u);
+    EXPECT_EQ(hex(result_slot(run, 14)), hex(0x600D)) << "the run went on past the flags";
+
+    // The select-1 write did not reach Status.
+    EXPECT_EQ(hex(run.board->cp0(CP0_STATUS)), hex(0x10000000));
+    EXPECT_EQ(hex(run.board->cp0(CP0_COMPARE)), hex(0xDEADBEEF));
+
+    const auto& flags = run.board->flags();
+    ASSERT_EQ(flags.size(), 3u);
+    EXPECT_EQ(hex(flags[0].pc), hex(run.board->symbol("flag_config")));
+    EXPECT_EQ(hex(flags[1].pc), hex(run.board->symbol("flag_intctl")));
+    EXPECT_EQ(hex(flags[2].pc), hex(run.board->symbol("flag_cacheop")));
+    const auto& ops = run.board->cache_ops();
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0].op, 0x01u);
+    EXPECT_EQ(hex(ops[0].addr), hex(0x80100800));
+    EXPECT_EQ(run.board->sync_count(), 1u);
+    EXPECT_EQ(run.board->ehb_count(), 12u);
+}
+
+// --- cache coherence of copied code ------------------------------------------
+
+struct CodeCopyCase {
+    const char* name;
+    uint32_t mode;  // a0: bit 0 write back the data lines, bit 1 invalidate the instruction lines
+    bool runs;
+    std::vector<std::pair<uint32_t, uint32_t>> ops;  // (op, line) in order
+};
+
+constexpr uint32_t kLine0 = 0x80200000, kLine1 = 0x80200020;
+
+class CodeCopy : public ::testing::TestWithParam<CodeCopyCase> {};
+
+TEST_P(CodeCopy, RunsOnlyWhenWrittenBackAndInvalidated) {
+    const CodeCopyCase& c = GetParam();
+    BoardRun run = run_on_board("codecopy", config_with_a0(c.mode));
+    if (c.runs) {
+        ASSERT_EQ(run.result.stop, Stop::halted) << describe(run.result);
+        EXPECT_EQ(hex(result_slot(run, 0)), hex(0x600DC0DE));
+    } else {
+        ASSERT_EQ(run.result.stop, Stop::fault) << describe(run.result);
+        ASSERT_TRUE(run.result.fault);
+        EXPECT_EQ(hex(run.result.fault->pc), hex(kLine0));
+        EXPECT_NE(run.result.fault->what.find("coherence"), std::string::npos) << run.result.fault->what;
+        EXPECT_EQ(hex(result_slot(run, 0)), hex(kRamPattern));
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> ops;
+    for (const auto& op : run.board->cache_ops()) ops.emplace_back(op.op, op.addr);
+    EXPECT_EQ(ops, c.ops);
+    EXPECT_EQ(run.board->sync_count(), 1u);
+    EXPECT_TRUE(run.board->flags().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CodeCopy,
+    ::testing::Values(
+        CodeCopyCase{"no_maintenance", 0, false, {}},
+        CodeCopyCase{"writeback_only", 1, false, {{Hit_Writeback_Inv_D, kLine0}, {Hit_Writeback_Inv_D, kLine1}}},
+        CodeCopyCase{"invalidate_only", 2, false, {{Hit_Invalidate_I, kLine0}, {Hit_Invalidate_I, kLine1}}},
+        CodeCopyCase{"both", 3, true,
+                     {{Hit_Writeback_Inv_D, kLine0},
+                      {Hit_Invalidate_I, kLine0},
+                      {Hit_Writeback_Inv_D, kLine1},
+                      {Hit_Invalidate_I, kLine1}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- serial port ---------------------------------------------------------------
+
+TEST(Uart, WrongWidthOrRegisterIsFlagged) {
+    BoardRun run = run_on_board("uart_bad");
+    ASSERT_EQ(run.result.stop, Stop::halted) << describe(run.result);
+    const auto& flags = run.board->flags();
+    ASSERT_EQ(flags.size(), 4u);
+    const char* labels[] = {"bad_sb_thr", "bad_lw_ier", "bad_lh_lsr", "bad_sw_lcr"};
+    for (unsigned i = 0; i < 4; ++i) {
+        EXPECT_EQ(hex(flags[i].pc), hex(run.board->symbol(labels[i]))) << labels[i];
+        EXPECT_FALSE(flags[i].what.empty());
+    }
+    // The valid store after them is a transmit like any other.
+    ASSERT_FALSE(run.board->uart_transmits().empty());
+    EXPECT_EQ(hex(run.board->uart_transmits().back().word), hex(0x41));
+}
+
+struct HelloCase {
+    uint32_t busy_insns;
+    uint32_t min_after, max_after;  // status polls after each store
+};
+
+class UartHello : public ::testing::TestWithParam<HelloCase> {};
+
+TEST_P(UartHello, BytesWordsAndPollsRecorded) {
+    board::Config cfg = test_config();
+    cfg.uart_busy_insns = GetParam().busy_insns;
+    BoardRun run = run_on_board("uart_hello", cfg);
+    ASSERT_EQ(run.result.stop, Stop::halted) << describe(run.result);
+    EXPECT_EQ(run.board->uart_bytes(), kHelloText);
+    const auto& tx = run.board->uart_transmits();
+    ASSERT_EQ(tx.size(), kHelloText.size());
+    for (size_t i = 0; i < tx.size(); ++i) {
+        const uint8_t byte = uint8_t(kHelloText[i]);
+        // Stored sign-extended, as lb leaves it; the line carries the low byte.
+        EXPECT_EQ(hex(tx[i].word), hex(uint32_t(int32_t(int8_t(byte))))) << "char " << i;
+        EXPECT_EQ(tx[i].byte, byte) << "char " << i;
+        EXPECT_GE(tx[i].polls_after, GetParam().min_after) << "char " << i;
+        EXPECT_LE(tx[i].polls_after, GetParam().max_after) << "char " << i;
+        // One poll found the port ready before the first store; after that
+        // the polls before a store are those after the previous one.
+        EXPECT_EQ(tx[i].polls_before, i == 0 ? 1u : tx[i - 1].polls_after) << "char " << i;
+        if (i) {
+            EXPECT_GT(tx[i].insn, tx[i - 1].insn + GetParam().busy_insns);
+        }
+    }
+    EXPECT_TRUE(run.board->flags().empty());
+}
+
+// The poll loop takes 4 instructions: a busy time of N instructions costs
+// about N/4 polls that find bit 6 clear, then one that finds it set.
+INSTANTIATE_TEST_SUITE_P(BusyTimes, UartHello,
+                         ::testing::Values(HelloCase{0, 1, 1}, HelloCase{20, 2, 7}, HelloCase{200, 45, 56}),
+                         [](const auto& info) { return "busy" + std::to_string(info.param.busy_insns); });
+
+// --- faults -------------------------------------------------------------------------
+
+struct FaultCase {
+    const char* name;
+    uint32_t index;                // a0: case number in faults.S
+    std::optional<uint32_t> insn;  // the faulting word, none for a fetch fault
+    std::optional<uint32_t> fetch_pc;
+    const char* address;           // the bad address, named in the report
+};
+
+class Faults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(Faults, StopWithPcInstructionAndReason) {
+    const FaultCase& c = GetParam();
+    BoardRun run = run_on_board("faults", config_with_a0(c.index));
+    ASSERT_EQ(run.result.stop, Stop::fault) << describe(run.result);
+    ASSERT_TRUE(run.result.fault);
+    const board::Fault& f = *run.result.fault;
+    const uint32_t pc = c.fetch_pc ? *c.fetch_pc : run.board->symbol("cases") + 16 * c.index + 8;
+    EXPECT_EQ(hex(f.pc), hex(pc));
+    EXPECT_EQ(hex(run.result.pc), hex(pc));
+    if (c.insn) {
+        EXPECT_EQ(hex(f.insn), hex(*c.insn));
+    }
+    EXPECT_FALSE(f.what.empty());
+    if (*c.address) {
+        EXPECT_NE(f.what.find(c.address), std::string::npos) << f.what;
+    }
+}
+
+// Instruction words encoded by hand: lw t2,0(t1) = 0x23<<26 | 9<<21 | 10<<16.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Faults,
+    ::testing::Values(FaultCase{"unaligned_lw", 0, 0x8D2A0000, {}, "0x80100001"},
+                      FaultCase{"unaligned_sh", 1, 0xA52A0000, {}, "0x80100001"},
+                      FaultCase{"unaligned_sw", 2, 0xAD2A0002, {}, "0x80100002"},
+                      FaultCase{"kuseg_lw", 3, 0x8D2A0000, {}, "0x00001000"},
+                      FaultCase{"kseg2_lw", 4, 0x8D2A0000, {}, "0xc0000000"},
+                      FaultCase{"kseg3_sw", 5, 0xAD2A0000, {}, "0xe0000000"},
+                      FaultCase{"past_ram_kseg0", 6, 0x8D2A0000, {}, "0x90000000"},
+                      FaultCase{"past_uart_window", 7, 0x8D2A0000, {}, "0xbe000c20"},
+                      FaultCase{"reserved_opcode", 8, 0x6000BEEF, {}, ""},
+                      FaultCase{"syscall", 9, 0x0000000C, {}, ""},
+                      FaultCase{"add_overflow", 10, 0x016B5020, {}, ""},
+                      FaultCase{"teq_taken", 11, 0x00000034, {}, ""},
+                      FaultCase{"unaligned_fetch", 12, {}, 0x80001002, "0x80001002"},
+                      FaultCase{"fetch_past_ram", 13, {}, 0x90000000, "0x90000000"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- halts and the instruction limit --------------------------------------------------
+
+struct HaltCase {
+    const char* name;
+    uint32_t index;
+    Stop stop;
+    const char* label;
+};
+
+class Halts : public ::testing::TestWithParam<HaltCase> {};
+
+TEST_P(Halts, StopReasonAndPc) {
+    const HaltCase& c = GetParam();
+    board::Config cfg = config_with_a0(c.index);
+    cfg.max_insns = 1000;
+    BoardRun run = run_on_board("halt", cfg);
+    ASSERT_EQ(run.result.stop, c.stop) << describe(run.result);
+    if (c.stop == Stop::timeout) {
+        EXPECT_EQ(run.result.insns, 1000u);
+    } else {
+        EXPECT_EQ(hex(run.result.pc), hex(run.board->symbol(c.label)));
+        EXPECT_LT(run.result.insns, 20u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Halts,
+                         ::testing::Values(HaltCase{"branch_to_self", 0, Stop::halted, "halt_b"},
+                                           HaltCase{"jump_to_self", 1, Stop::halted, "halt_j"},
+                                           HaltCase{"jump_register_to_self", 2, Stop::halted, "halt_jr"},
+                                           HaltCase{"endless_loop", 3, Stop::timeout, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Breakpoint, StopsThereAndResumes) {
+    board::Board b(test_config());
+    b.load_elf(program_path("uart_hello"));
+    b.load_symbols(program_path("uart_hello"));
+    b.set_breakpoint(b.symbol("halt"));
+    board::RunResult r = b.boot();
+    ASSERT_EQ(r.stop, Stop::breakpoint) << describe(r);
+    EXPECT_EQ(hex(r.pc), hex(b.symbol("halt")));
+    EXPECT_EQ(b.uart_bytes(), kHelloText);
+    b.clear_breakpoints();
+    r = b.resume();
+    EXPECT_EQ(r.stop, Stop::halted) << describe(r);
+}
+
+// --- the firmware's register set-up -----------------------------------------------------
+
+struct FirmwareCase {
+    const char* name;
+    std::array<uint32_t, 4> args;
+    uint32_t status;
+    uint32_t at;  // 0: at the ELF's own address
+};
+
+class Firmware : public ::testing::TestWithParam<FirmwareCase> {};
+
+TEST_P(Firmware, RegistersAtEntry) {
+    const FirmwareCase& c = GetParam();
+    board::Config cfg = test_config();
+    cfg.args = c.args;
+    cfg.status = c.status;
+    board::Board b(cfg);
+    const uint32_t base = c.at ? c.at : 0x80001000;
+    if (c.at)
+        b.load_elf_at(program_path("regs"), c.at);
+    else
+        b.load_elf(program_path("regs"));
+    EXPECT_EQ(hex(b.entry()), hex(base));
+    board::RunResult r = b.boot();
+    ASSERT_EQ(r.stop, Stop::halted) << describe(r);
+    const uint32_t halt = ElfFile::read(program_path("regs")).symbol("halt");
+    EXPECT_EQ(hex(r.pc), hex(halt - 0x80001000 + base));
+
+    const auto expected = firmware_registers(c.args);
+    for (unsigned i = 0; i < 32; ++i) EXPECT_EQ(hex(b.read32(kResults + 4 * i)), hex(expected[i])) << "register " << i;
+    EXPECT_EQ(hex(b.read32(kResults + 4 * 32)), hex(c.status)) << "Status";
+    if (c.at) {
+        EXPECT_EQ(hex(b.read32(0x80001000)), hex(kRamPattern)) << "loaded at its own address too";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, Firmware,
+    ::testing::Values(FirmwareCase{"defaults", kArgs, 0x00400004, 0},
+                      FirmwareCase{"args_and_status", {1, 2, 0xFFFFFFFF, 0x80000000}, 0x0040FF13, 0},
+                      FirmwareCase{"at_link_address", kArgs, 0x00400004, 0x82000000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Firmware, RefusesBadFiles) {
+    board::Board b(test_config());
+    EXPECT_THROW(b.load_elf(program_path("no_such_program")), board::LoadError);
+    EXPECT_THROW(b.load_elf(std::string(CORVANE_SOURCE_DIR) + "/tests/board/programs/program.ld"),
+                 board::LoadError);
+}
+
+// --- kernel entry ----------------------------------------------------------------------------
+
+// SHA-256 of the eight little-endian kernel words in kernel.S.
+constexpr const char* kKernelDigest = "5d4536e81ee970482efec20957dc313ce5fa34996d5060b5020a2bdfa8be74ed";
+
+TEST(Kernel, EntryRecordedThenRunOn) {
+    board::Config cfg = test_config();
+    cfg.digest_addr = 0x80001000;
+    cfg.digest_len = 32;
+    BoardRun run = run_on_board("kernel", cfg);
+    ASSERT_EQ(run.result.stop, Stop::kernel_entered) << describe(run.result);
+    ASSERT_TRUE(run.result.kernel);
+    const board::KernelEntry& k = *run.result.kernel;
+    EXPECT_EQ(hex(k.cpu.pc), hex(0x80001000));
+    EXPECT_EQ(hex(k.cpu.gpr[25]), hex(0x80001000)) << "t9";
+    EXPECT_EQ(hex(k.cpu.gpr[4]), hex(0x11111111));
+    EXPECT_EQ(hex(k.cpu.gpr[5]), hex(0x22222222));
+    EXPECT_EQ(hex(k.cpu.gpr[6]), hex(0x33333333));
+    EXPECT_EQ(hex(k.cpu.gpr[7]), hex(0x44444444));
+    EXPECT_EQ(hex(k.from_pc), hex(run.board->symbol("enter_kernel")));
+    EXPECT_EQ(k.digest, kKernelDigest);
+    EXPECT_EQ(k.insns, run.result.insns);
+
+    board::RunResult r = run.board->resume();
+    EXPECT_EQ(r.stop, Stop::halted) << describe(r);
+    EXPECT_EQ(hex(r.pc), hex(0x80001018));
+    EXPECT_EQ(run.board->uart_bytes(), "K");
+
+    cfg.run_kernel = true;
+    BoardRun on = run_on_board("kernel", cfg);
+    EXPECT_EQ(on.result.stop, Stop::halted) << describe(on.result);
+    EXPECT_EQ(hex(on.result.pc), hex(0x80001018));
+    EXPECT_EQ(on.board->uart_bytes(), "K");
+}
+
+// --- calls into a loaded image -------------------------------------------------------------
+
+struct CallCase {
+    const char* name;
+    const char* routine;
+    std::array<uint32_t, 8> args;  // always all eight: a routine ignores those it does not take
+    uint32_t v0, v1;
+};
+
+template <typename Target>
+board::RunResult call8(board::Board& b, Target routine, const std::array<uint32_t, 8>& a) {
+    return b.call(routine, {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]});
+}
+
+class Call : public ::testing::TestWithParam<CallCase> {};
+
+TEST_P(Call, ArgumentsInRegistersAndOnTheStack) {
+    const CallCase& c = GetParam();
+    board::Board b(test_config());
+    b.load_elf(program_path("callee"));
+    b.load_symbols(program_path("callee"));
+    board::RunResult r = call8(b, std::string(c.routine), c.args);
+    ASSERT_EQ(r.stop, Stop::returned) << describe(r);
+    EXPECT_EQ(hex(r.cpu.gpr[2]), hex(c.v0)) << "v0";
+    if (std::string(c.routine) == "product64") {
+        EXPECT_EQ(hex(r.cpu.gpr[3]), hex(c.v1)) << "v1";
+    }
+    // By address, the same.
+    r = call8(b, ElfFile::read(program_path("callee")).symbol(c.routine), c.args);
+    ASSERT_EQ(r.stop, Stop::returned) << describe(r);
+    EXPECT_EQ(hex(r.cpu.gpr[2]), hex(c.v0));
+}
+
+// weighted_sum8 = a + 2b + 3c + ... + 8h: one hex digit per argument.
+INSTANTIATE_TEST_SUITE_P(
+    Routines, Call,
+    ::testing::Values(
+        CallCase{"sum8_digits", "weighted_sum8",
+                 {1, 0x10, 0x100, 0x1000, 0x10000, 0x100000, 0x1000000, 0x10000000}, 0x87654321, 0},
+        CallCase{"sum8_small", "weighted_sum8", {1, 2, 3, 4, 5, 6, 7, 8}, 204, 0},
+        CallCase{"sum8_wraps", "weighted_sum8", {0, 0, 0, 0, 0, 0, 0x40000000, 0x20000000}, 0xC0000000, 0},
+        CallCase{"product64", "product64", {0xFFFFFFFF, 0xFFFFFFFF, 7, 7, 7, 7, 7, 7}, 0x00000001, 0xFFFFFFFE}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Call, StackIsAlignedInRamAndRestored) {
+    board::Config cfg = test_config();
+    cfg.ram_mib = 64;
+    board::Board b(cfg);
+    b.load_elf(program_path("callee"));
+    b.load_symbols(program_path("callee"));
+    board::RunResult r = b.call("stack_pointer", {});
+    ASSERT_EQ(r.stop, Stop::returned) << describe(r);
+    const uint32_t sp = r.cpu.gpr[2];
+    EXPECT_EQ(sp % 8, 0u) << hex(sp);
+    // Room above it for the o32 argument area and four stack arguments.
+    EXPECT_GE(sp, 0x80000000u) << hex(sp);
+    EXPECT_LE(sp, 0x84000000u - 32) << hex(sp);
+    EXPECT_EQ(hex(r.cpu.gpr[29]), hex(sp)) << "sp after the return";
+}
+
+}  // namespace
+}  // namespace corvane::board_test
