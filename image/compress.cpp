@@ -156,7 +156,7 @@ StreamCheck check_stream(Bytes& payload)
                   " bytes its header records: the recorded size is not the true size, or bytes trail the stream";
         return c;
     }
-    if (d.ret != LZMA_STREAM_END) {
+    if (d.ret != LZMA_STREAM_END && recorded != lzma_size_unknown) {
         // Tell a wrong recorded size from damage: decode as far as the data
         // goes, then once more with the size found; a clean end then shows
         // the stream is whole and only the header is wrong.
@@ -166,13 +166,13 @@ StreamCheck check_stream(Bytes& payload)
         put_le(probe, 5, open_end.size, 8);
         Decoded sized = decode_alone(probe);
         if (open_end.size != recorded && sized.ret == LZMA_STREAM_END && sized.trailing == 0) {
-            c.error = "header records a decoded size of " +
-                      (recorded == lzma_size_unknown ? std::string("(none)")
-                                                     : std::to_string(recorded) + " bytes") +
-                      ", but the stream decodes to " + std::to_string(open_end.size) +
+            c.error = "header records a decoded size of " + std::to_string(recorded) +
+                      " bytes, but the stream decodes to " + std::to_string(open_end.size) +
                       " bytes: the recorded size is not the true size";
             return c;
         }
+    }
+    if (d.ret != LZMA_STREAM_END) {
         c.error = std::string("not one complete, undamaged .lzma stream: ") + lzma_reason(d.ret);
         return c;
     }

@@ -112,6 +112,13 @@ const RefusalCase refusals[] = {
          stream_file(o, d, s);
      },
      "stream.lzma", "header records a decoded size of 16385 bytes, but the stream decodes to 16384 bytes"},
+    {"unsized_stream_without_end_marker",
+     [](const fs::path& d, BuildOptions& o) {
+         Bytes s = good_stream(d);
+         set_size(s, ~uint64_t{0});
+         stream_file(o, d, s);
+     },
+     "stream.lzma", "not one complete, undamaged .lzma stream: the stream ends before its last byte"},
     {"bytes_after_the_stream",
      [](const fs::path& d, BuildOptions& o) {
          Bytes s = good_stream(d);
