@@ -1,5 +1,5 @@
 // Interpreter benchmark: a0 passes of a loop of arithmetic, shifts, loads,
-// stores and branches over a 64-word buffer (32 instructions a pass).
+// stores and branches over a 64-word buffer (about 32 instructions a pass).
 #include "program.h"
 
 	program_start
