@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <random>
 
 namespace corvane::test {
 namespace {
@@ -286,6 +287,44 @@ void add_literals(Script& script, std::string_view bytes) {
 Script literals(std::string_view bytes) {
     Script s;
     add_literals(s, bytes);
+    return s;
+}
+
+Script random_script(uint32_t seed, size_t packets) {
+    std::mt19937 rng(seed);
+    auto below = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    Script s{literal(static_cast<uint8_t>(rng()))};
+    uint32_t out = 1;
+    while (s.size() < packets) {
+        uint32_t len = below(4) ? 2 + below(9) : 2 + below(272);
+        switch (below(8)) {
+        case 0:
+        case 1:
+        case 2:
+            s.push_back(literal(static_cast<uint8_t>("abcdABCD\x00\xff"[below(10)])));
+            out += 1;
+            break;
+        case 3:
+            s.push_back(literal(static_cast<uint8_t>(rng())));
+            out += 1;
+            break;
+        case 4:
+        case 5: {
+            uint32_t bits = below(33 - static_cast<uint32_t>(__builtin_clz(out)));
+            uint32_t d = bits ? (rng() & ((1u << bits) - 1)) : 0;
+            s.push_back(match(len, std::min(d, out - 1)));
+            out += len;
+            break;
+        }
+        case 6:
+            s.push_back(long_rep(below(4), len));
+            out += len;
+            break;
+        default:
+            s.push_back(short_rep());
+            out += 1;
+        }
+    }
     return s;
 }
 

@@ -76,6 +76,11 @@ struct EncodedStream {
     bool last_bit_normalised;  // range went below 2^24 after the final bit
 };
 
+// A valid script of every packet kind, the same for the same seed: literals
+// from a small alphabet (so that matched literals hit and miss), matches at
+// distances of every magnitude the output allows, long reps 0..3, short reps.
+Script random_script(uint32_t seed, size_t packets);
+
 uint8_t props_byte(unsigned lc, unsigned lp, unsigned pb);
 EncodedStream encode_stream(const Script& script, const StreamOptions& options = {});
 

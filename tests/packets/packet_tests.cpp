@@ -6,6 +6,7 @@
 #include <lzma.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -50,47 +51,6 @@ Bytes noise(size_t n, uint32_t seed) {
 
 void add_bytes(Script& s, const Bytes& b) {
     for (uint8_t x : b) s.push_back(literal(x));
-}
-
-// A valid script of every packet kind: literals from a small alphabet (so that
-// matched literals hit and miss), matches at distances of every magnitude the
-// output allows, long reps 0..3 and short reps.
-Script random_script(uint32_t seed, size_t packets) {
-    std::mt19937 rng(seed);
-    auto below = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
-    Script s{literal(static_cast<uint8_t>(rng()))};
-    uint32_t out = 1;
-    while (s.size() < packets) {
-        uint32_t len = below(4) ? 2 + below(9) : 2 + below(272);
-        switch (below(8)) {
-        case 0:
-        case 1:
-        case 2:
-            s.push_back(literal(static_cast<uint8_t>("abcdABCD\x00\xff"[below(10)])));
-            out += 1;
-            break;
-        case 3:
-            s.push_back(literal(static_cast<uint8_t>(rng())));
-            out += 1;
-            break;
-        case 4:
-        case 5: {
-            uint32_t bits = below(33 - static_cast<uint32_t>(__builtin_clz(out)));
-            uint32_t d = bits ? (rng() & ((1u << bits) - 1)) : 0;
-            s.push_back(match(len, std::min(d, out - 1)));
-            out += len;
-            break;
-        }
-        case 6:
-            s.push_back(long_rep(below(4), len));
-            out += len;
-            break;
-        default:
-            s.push_back(short_rep());
-            out += 1;
-        }
-    }
-    return s;
 }
 
 // liblzma's decoding of a payload, or nothing when it refuses it. liblzma
@@ -191,6 +151,8 @@ std::vector<Row> rows() {
         s.pop_back();
         o.size = 8;
         add({"junk_after_size_end", s, o, true, Out().lit("ABCDEFGH").b, 0, true});
+        add({"size_high_word_ignored", s, sized(uint64_t{0x12345678} << 32 | 8), true,
+             Out().lit("ABCDEFGH").b});
     }
     {
         // The last bit leaves range below 2^24: a run of literals long enough
@@ -410,13 +372,21 @@ std::string row_name(const ::testing::TestParamInfo<Row>& info) { return info.pa
 
 // The encoder's streams that are valid LZMA decode in liblzma to the bytes
 // the row expects: this keeps the encoder honest on its own.
-TEST_P(PacketRow, Liblzma) {
+class LiblzmaRow : public PacketRow {};
+
+TEST_P(LiblzmaRow, SameOutput) {
     const Row& row = GetParam();
-    if (!row.liblzma) GTEST_SKIP() << "not a stream liblzma takes as it is";
     EncodedStream s = encode_stream(row.script, row.opt);
     auto out = liblzma_decode(s.payload, row.expected.size() + 1024);
     ASSERT_TRUE(out.has_value());
     EXPECT_EQ(*out, row.expected);
+}
+
+std::vector<Row> liblzma_rows() {
+    std::vector<Row> all = rows(), valid;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(valid),
+                 [](const Row& row) { return row.liblzma; });
+    return valid;
 }
 
 #ifdef CORVANE_HAVE_DECODE_HOST
@@ -515,7 +485,10 @@ TEST(PacketCuts, EveryCutLength) {
 
 #endif  // CORVANE_HAVE_DECODE_HOST
 
+#ifdef CORVANE_HAVE_DECODE_HOST
 INSTANTIATE_TEST_SUITE_P(Scripts, PacketRow, ::testing::ValuesIn(rows()), row_name);
+#endif
+INSTANTIATE_TEST_SUITE_P(Scripts, LiblzmaRow, ::testing::ValuesIn(liblzma_rows()), row_name);
 
 // Random valid scripts over lc + lp up to 4 and every pb, ended by size or by
 // an end marker: liblzma and the host decoder give the encoder's model.
