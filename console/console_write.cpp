@@ -2,6 +2,9 @@
 // every line feed. The context word exists only for the output_fn shape.
 #include "console/console.h"
 
+// The formatter writes through this shape and nothing else.
+[[maybe_unused]] static constexpr output_fn console_output = console_write;
+
 extern "C" void console_write(uint32_t, const char* text, int32_t length) {
     // The formatter closes every format with a one-byte NUL text.
     if (length == 1 && text[0] == '\0') {
