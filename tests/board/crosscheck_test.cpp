@@ -1,7 +1,8 @@
 // The instruction-set programs against their expected tables and against
 // Unicorn: Unicorn checks the tables (and so the programs), and the board
 // model must then agree with Unicorn on every general register, HI, LO,
-// the whole results area and the serial bytes.
+// the whole results area and the serial bytes. The compiled C program's
+// table is the same code run natively.
 #include "tests/board/expected_results.h"
 #include "tests/board/unicorn_machine.h"
 #ifdef CORVANE_HAVE_BOARD
@@ -11,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+
+// tests/board/programs/ccode.cpp, built for this host.
+extern "C" uint32_t ccode_run(uint32_t* out);
 
 namespace corvane::board_test {
 namespace {
@@ -53,12 +57,13 @@ TEST_P(IsaProgramTest, BoardMatchesTable) {
     EXPECT_EQ(s.serial, p.serial);
 }
 
-TEST_P(IsaProgramTest, BoardAgreesWithUnicorn) {
-    const IsaProgram& p = GetParam();
-    UnicornRun ref = run_on_unicorn(ElfFile::read(program_path(p.name)), firmware_registers());
+// Runs a program on both machines and compares all that both can see.
+void expect_board_agrees_with_unicorn(const char* program) {
+    UnicornRun ref = run_on_unicorn(ElfFile::read(program_path(program)), firmware_registers());
     ASSERT_TRUE(ref.halted) << ref.error;
-    BoardRun run = run_on_board(p.name);
-    ASSERT_EQ(run.result.stop, board::Stop::halted) << board::stop_name(run.result.stop);
+    BoardRun run = run_on_board(program);
+    ASSERT_EQ(run.result.stop, board::Stop::halted)
+        << board::stop_name(run.result.stop) << (run.result.fault ? ": " + run.result.fault->what : "");
     MachineState s = board_state(run);
     for (unsigned r = 0; r < 32; ++r) EXPECT_EQ(hex(s.gpr[r]), hex(ref.state.gpr[r])) << "register " << r;
     EXPECT_EQ(hex(s.hi), hex(ref.state.hi)) << "HI";
@@ -67,10 +72,31 @@ TEST_P(IsaProgramTest, BoardAgreesWithUnicorn) {
         EXPECT_EQ(hex(s.results[i]), hex(ref.state.results[i])) << "word at " << hex(kResults + 4 * i);
     EXPECT_EQ(s.serial, ref.state.serial);
 }
+
+TEST_P(IsaProgramTest, BoardAgreesWithUnicorn) { expect_board_agrees_with_unicorn(GetParam().name); }
 #endif
 
 INSTANTIATE_TEST_SUITE_P(Programs, IsaProgramTest, ::testing::ValuesIn(kIsaPrograms),
                          [](const auto& info) { return std::string(info.param.name); });
+
+class CompiledCodeTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CompiledCodeTest, UnicornMatchesNativeRun) {
+    std::vector<uint32_t> native(kResultsWords, kRamPattern);
+    const uint32_t n = ccode_run(native.data());
+    ASSERT_LT(n, kResultsWords / 2);
+    UnicornRun run = run_on_unicorn(ElfFile::read(program_path(GetParam())), firmware_registers());
+    ASSERT_EQ(run.error, "");
+    ASSERT_TRUE(run.halted);
+    for (uint32_t i = 0; i <= n; ++i) EXPECT_EQ(hex(run.state.results[i]), hex(native[i])) << "slot " << i;
+}
+
+#ifdef CORVANE_HAVE_BOARD
+TEST_P(CompiledCodeTest, BoardAgreesWithUnicorn) { expect_board_agrees_with_unicorn(GetParam()); }
+#endif
+
+INSTANTIATE_TEST_SUITE_P(OptLevels, CompiledCodeTest, ::testing::Values("ccode_o2", "ccode_os"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace corvane::board_test

@@ -2,7 +2,9 @@
 // stack), a 64-bit result in v0/v1, the stack pointer as the callee sees it.
 #include <stdint.h>
 
-__attribute__((section(".text.entry"), noreturn)) void _start(void) {
+extern "C" {
+
+[[noreturn]] __attribute__((section(".text.entry"))) void _start(void) {
     for (;;) {
     }
 }
@@ -23,3 +25,5 @@ uint32_t stack_pointer(void) {
     __asm__ volatile("move %0, $sp" : "=r"(sp));
     return sp;
 }
+
+}  // extern "C"
