@@ -65,9 +65,9 @@ private:
 
     void shift_low() {
         uint32_t top = static_cast<uint32_t>(low >> 24);  // bits 24..32
-        if (top < 0xFF || top > 0xFF) {
-            // The byte leaving low is final (not 0xFF) or carries into the
-            // waiting ones: release them.
+        if (top != 0xFF) {
+            // The byte leaving low is below 0xFF (no carry can reach the
+            // waiting bytes any more) or carried into them: release them.
             uint8_t carry = static_cast<uint8_t>(top >> 8);
             out.push_back(static_cast<uint8_t>(cache + carry));
             for (; pending_ff; --pending_ff) out.push_back(static_cast<uint8_t>(0xFF + carry));

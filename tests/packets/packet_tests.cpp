@@ -92,7 +92,7 @@ struct Row {
     StreamOptions opt;
     bool ok;
     Bytes expected;         // the output bytes: out_pos is their count
-    size_t room = 0;        // 0: the kernel size (capped) plus kGuard
+    size_t room = 0;        // decoder's room; 0: kernel_size (at most 1 MiB) + kGuard
     bool liblzma = false;   // valid LZMA: liblzma must produce `expected` too
     long input_read = -1;   // data bytes read; -1: derived for ok rows, else unchecked
 };
@@ -483,11 +483,10 @@ TEST(PacketCuts, EveryCutLength) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Scripts, PacketRow, ::testing::ValuesIn(rows()), row_name);
+
 #endif  // CORVANE_HAVE_DECODE_HOST
 
-#ifdef CORVANE_HAVE_DECODE_HOST
-INSTANTIATE_TEST_SUITE_P(Scripts, PacketRow, ::testing::ValuesIn(rows()), row_name);
-#endif
 INSTANTIATE_TEST_SUITE_P(Scripts, LiblzmaRow, ::testing::ValuesIn(liblzma_rows()), row_name);
 
 // Random valid scripts over lc + lp up to 4 and every pb, ended by size or by
