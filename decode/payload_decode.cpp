@@ -14,42 +14,63 @@ namespace {
 // lzma_state: below 7 exactly when the latest packet was a literal (or
 // none has come yet).
 inline constexpr uint32_t literal_states = 7;
-inline constexpr uint32_t literal_coder_top = 0x100;  // an 8-bit tree's symbols end here
+inline constexpr uint32_t literal_bits = 8;
+// The literal coder's symbol, 1 to 0xFF while bits are still to come,
+// scaled by the cell size (see cell_at); it ends at 0x100..0x1FF.
+inline constexpr uint32_t literal_top = (1u << literal_bits) * cell_size;
 
-// After a literal: 0..3 become 0, 4..9 drop by 3, 10 and 11 by 6.
-[[gnu::always_inline]] inline uint32_t state_after_literal(uint32_t state)
+// One bit of a literal's plain 8-bit tree.
+[[gnu::always_inline]] inline decode_result literal_bit(range_decoder& rc, uint32_t* coder,
+                                                       uint32_t& symbol)
 {
-    return state < 4 ? 0 : state - (state < 10 ? 3 : 6);
+    return rc_decode_bit(rc, cell_at(coder, symbol), [&] { symbol <<= 1; },
+                         [&] { symbol = (symbol << 1) + cell_size; });
 }
 
-// One literal from the coder whose first cell is coder. After a match or
-// rep (state >= 7) the bits are decoded against the byte rep0 back,
-// match_byte, with cells 0x101..0x2FF until the first bit that differs from
-// it; the rest of the byte, or all of it, comes from the plain 8-bit tree.
+// One literal from the coder whose first cell is coder, and the state that
+// follows it. Before a literal the latest packet was a literal (state < 7):
+// the byte is the plain 8-bit tree, and 0..3 become 0, 4..6 drop by 3.
+// Otherwise (a match or rep) the bits are decoded against match_byte, the
+// byte rep0 back, with cells 0x101..0x2FF until the first bit that
+// differs from it, and the rest of the byte from the plain tree; 7..9 then
+// drop by 3, and 10 and 11 by 6.
 [[gnu::always_inline]] inline decode_result decode_literal(range_decoder& rc, uint32_t* coder,
-                                                          uint32_t state, uint32_t match_byte,
+                                                          uint32_t& state, uint32_t match_byte,
                                                           uint32_t& byte)
 {
-    uint32_t symbol = 1;
-    uint32_t bit;
-    if (state >= literal_states) {
-        do {
-            const uint32_t match_bit = (match_byte >> 7) & 1;
-            match_byte <<= 1;
-            if (rc_decode_bit(rc, coder + literal_coder_top + (match_bit << 8) + symbol, bit) !=
-                decode_ok)
+    uint32_t symbol = cell_size;
+    if (state < literal_states) {
+        do
+            if (literal_bit(rc, coder, symbol) != decode_ok)
                 return decode_data_error;
-            symbol = (symbol << 1) | bit;
-            if (bit != match_bit)
-                break;
-        } while (symbol < literal_coder_top);
+        while (symbol < literal_top);
+        state = state < 4 ? 0 : state - 3;
+    } else {
+        // Bit 7 of the match byte, moved to the place that selects cells
+        // 0x200..0x2FF over 0x100..0x1FF.
+        match_byte *= 2 * cell_size;
+        bool same;
+        do {
+            const uint32_t match_bit = match_byte & literal_top;
+            match_byte <<= 1;
+            if (rc_decode_bit(
+                    rc, cell_at(coder, literal_top + match_bit + symbol),
+                    [&] {
+                        symbol <<= 1;
+                        same = match_bit == 0;
+                    },
+                    [&] {
+                        symbol = (symbol << 1) + cell_size;
+                        same = match_bit != 0;
+                    }) != decode_ok)
+                return decode_data_error;
+        } while (same && symbol < literal_top);
+        while (symbol < literal_top)
+            if (literal_bit(rc, coder, symbol) != decode_ok)
+                return decode_data_error;
+        state = state < 10 ? state - 3 : state - 6;
     }
-    while (symbol < literal_coder_top) {
-        if (rc_decode_bit(rc, coder + symbol, bit) != decode_ok)
-            return decode_data_error;
-        symbol = (symbol << 1) | bit;
-    }
-    byte = uint8_t(symbol);
+    byte = uint8_t(symbol / cell_size);
     return decode_ok;
 }
 
@@ -62,13 +83,23 @@ inline constexpr uint32_t literal_coder_top = 0x100;  // an 8-bit tree's symbols
 {
     const uint8_t* from = out - rep0;
     uint8_t* to = out;
-    uint32_t byte;
+    const uint32_t count = uint32_t(out_end - out) < match_len ? uint32_t(out_end - out) : match_len;
+    uint8_t* const end = to + count;
+    // Two bytes per round, the first alone when count is odd.
+    if (count & 1) {
+        *to++ = *from++;
+        if (to == end)
+            goto done;
+    }
     do {
-        byte = *from++;
-        *to++ = uint8_t(byte);
-    } while (--match_len != 0 && to != out_end);
+        to[0] = from[0];
+        to[1] = from[1];
+        to += 2;
+        from += 2;
+    } while (to != end);
+done:
     out = to;
-    return byte;
+    return to[-1];
 }
 
 }  // namespace
@@ -97,8 +128,10 @@ extern "C" decode_result payload_decode()
     // kernel_size is larger: only an end marker can then end the decode well.
     uint8_t* const out_end = output + (kernel_size < room ? kernel_size : room);
     const uint32_t pos_state_mask = (1u << pb) - 1;
-    const uint32_t literal_pos_mask = (1u << lp) - 1;
-    const uint32_t prev_byte_shift = 8 - lc;
+    // The literal coder's number k = ((out_pos & literal_pos_mask) << lc) +
+    // (prev_byte >> (8 - lc)), taken as k << 8 = (((out_pos << 8) + prev_byte)
+    // & literal_mask) << lc, where literal_mask keeps bits 8 - lc .. 7 + lp.
+    const uint32_t literal_mask = (0x100u << lp) - (0x100u >> lc);
     uint32_t* const literal_cells = workspace + cell::literal;
 
     decode_result result = decode_data_error;
@@ -117,13 +150,12 @@ extern "C" decode_result payload_decode()
         DECODE_TRY(rc_decode_bit(rc, workspace + cell::is_match + (state << 4) + pos_state, bit));
         if (bit == 0) {
             uint32_t* const coder =
-                literal_cells + cell::literal_coder_cells * (((out_pos & literal_pos_mask) << lc) +
-                                                             (prev_byte >> prev_byte_shift));
+                literal_cells + (cell::literal_coder_cells >> 8) *
+                                    ((((out_pos << 8) + prev_byte) & literal_mask) << lc);
             // Once a match or rep has come, rep0 <= out_pos.
             const uint32_t match_byte = state >= literal_states ? *(out - rep0) : 0;
             DECODE_TRY(decode_literal(rc, coder, state, match_byte, prev_byte));
             *out++ = uint8_t(prev_byte);
-            state = state_after_literal(state);
             continue;
         }
 

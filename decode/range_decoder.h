@@ -132,9 +132,12 @@ inline void workspace_init(uint32_t* workspace, uint32_t lc, uint32_t lp)
 
 // One bit with the chance of a 0 held by *cell; the cell adapts by 1/32 of
 // its distance to 0 or to probability_scale, so it stays within 31..2017 and
-// the bound fits in 32 bits.
+// the bound fits in 32 bits. on_zero() or on_one() runs in the branch of the
+// bit that was decoded, so that what the caller does with the bit needs no
+// test of its own.
+template <class OnZero, class OnOne>
 [[gnu::always_inline]] inline decode_result rc_decode_bit(range_decoder& rc, uint32_t* cell,
-                                                         uint32_t& bit)
+                                                         OnZero on_zero, OnOne on_one)
 {
     if (rc_normalize(rc) != decode_ok)
         return decode_data_error;
@@ -143,15 +146,21 @@ inline void workspace_init(uint32_t* workspace, uint32_t lc, uint32_t lp)
     if (rc.code < bound) {
         rc.range = bound;
         *cell = p + ((probability_scale - p) >> adaptation_shift);
-        bit = 0;
+        on_zero();
     } else {
         rc.range -= bound;
         rc.code -= bound;
         *cell = p - (p >> adaptation_shift);
-        bit = 1;
+        on_one();
     }
     rc.bits.adaptive();
     return decode_ok;
+}
+
+[[gnu::always_inline]] inline decode_result rc_decode_bit(range_decoder& rc, uint32_t* cell,
+                                                         uint32_t& bit)
+{
+    return rc_decode_bit(rc, cell, [&] { bit = 0; }, [&] { bit = 1; });
 }
 
 // Shifts count bits (1..26) of probability one half into value, the first
@@ -164,13 +173,22 @@ inline void workspace_init(uint32_t* workspace, uint32_t lc, uint32_t lp)
         if (rc_normalize(rc) != decode_ok)
             return decode_data_error;
         rc.range >>= 1;
-        const uint32_t bit = rc.code >= rc.range;
-        rc.code -= rc.range & (0 - bit);
-        v = (v << 1) | bit;
+        // All ones when the bit is 1 (code >= range), else 0.
+        const uint32_t one = 0 - uint32_t(rc.code >= rc.range);
+        rc.code -= rc.range & one;
+        v = (v << 1) - one;
         rc.bits.direct();
     } while (--count != 0);
     value = v;
     return decode_ok;
+}
+
+// The tree walks keep their index m scaled by the size of a cell, so that
+// each cell address is one addition: cell_at(base, 4 * m) is cell base + m.
+inline constexpr uint32_t cell_size = sizeof(uint32_t);
+[[gnu::always_inline]] inline uint32_t* cell_at(uint32_t* base, uint32_t offset)
+{
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(base) + offset);
 }
 
 // A value of bits bits, most significant first, through the tree of cells
@@ -178,15 +196,14 @@ inline void workspace_init(uint32_t* workspace, uint32_t lc, uint32_t lp)
 [[gnu::always_inline]] inline decode_result bittree_decode(range_decoder& rc, uint32_t* base,
                                                           uint32_t bits, uint32_t& value)
 {
-    const uint32_t top = 1u << bits;
-    uint32_t m = 1;
+    const uint32_t top = cell_size << bits;
+    uint32_t m = cell_size;
     do {
-        uint32_t bit;
-        if (rc_decode_bit(rc, base + m, bit) != decode_ok)
+        if (rc_decode_bit(rc, cell_at(base, m), [&] { m <<= 1; },
+                          [&] { m = (m << 1) + cell_size; }) != decode_ok)
             return decode_data_error;
-        m = (m << 1) | bit;
     } while (m < top);
-    value = m - top;
+    value = (m - top) / cell_size;
     return decode_ok;
 }
 
@@ -195,13 +212,14 @@ inline void workspace_init(uint32_t* workspace, uint32_t lc, uint32_t lp)
 [[gnu::always_inline]] inline decode_result bittree_reverse_decode(range_decoder& rc, uint32_t* base,
                                                                   uint32_t bits, uint32_t& value)
 {
-    uint32_t m = 1;
-    for (uint32_t i = 0; i < bits; ++i) {
-        uint32_t bit;
-        if (rc_decode_bit(rc, base + m, bit) != decode_ok)
+    uint32_t m = cell_size;
+    for (uint32_t bit_i = 1; bit_i != (1u << bits); bit_i <<= 1) {
+        if (rc_decode_bit(rc, cell_at(base, m), [&] { m <<= 1; },
+                          [&] {
+                              m = (m << 1) + cell_size;
+                              value |= bit_i;
+                          }) != decode_ok)
             return decode_data_error;
-        m = (m << 1) | bit;
-        value |= bit << i;
     }
     return decode_ok;
 }
