@@ -23,8 +23,7 @@ inline constexpr uint32_t literal_top = (1u << literal_bits) * cell_size;
 [[gnu::always_inline]] inline decode_result literal_bit(range_decoder& rc, uint32_t* coder,
                                                        uint32_t& symbol)
 {
-    return rc_decode_bit(rc, cell_at(coder, symbol), [&] { symbol <<= 1; },
-                         [&] { symbol = (symbol << 1) + cell_size; });
+    return rc_decode_tree_bit(rc, coder, symbol);
 }
 
 // One literal from the coder whose first cell is coder, and the state that

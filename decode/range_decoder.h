@@ -191,6 +191,14 @@ inline constexpr uint32_t cell_size = sizeof(uint32_t);
     return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(base) + offset);
 }
 
+// One bit of a tree walk: the bit decoded with the cell of index m (scaled)
+// takes m to its child, 2m + bit.
+[[gnu::always_inline]] inline decode_result rc_decode_tree_bit(range_decoder& rc, uint32_t* base,
+                                                              uint32_t& m)
+{
+    return rc_decode_bit(rc, cell_at(base, m), [&] { m <<= 1; }, [&] { m = (m << 1) + cell_size; });
+}
+
 // A value of bits bits, most significant first, through the tree of cells
 // base + 1 .. base + 2^bits - 1.
 [[gnu::always_inline]] inline decode_result bittree_decode(range_decoder& rc, uint32_t* base,
@@ -199,8 +207,7 @@ inline constexpr uint32_t cell_size = sizeof(uint32_t);
     const uint32_t top = cell_size << bits;
     uint32_t m = cell_size;
     do {
-        if (rc_decode_bit(rc, cell_at(base, m), [&] { m <<= 1; },
-                          [&] { m = (m << 1) + cell_size; }) != decode_ok)
+        if (rc_decode_tree_bit(rc, base, m) != decode_ok)
             return decode_data_error;
     } while (m < top);
     value = (m - top) / cell_size;
