@@ -30,7 +30,26 @@ struct Config {
     uint32_t digest_addr = 0x80001000;
     uint32_t digest_len = 0;
     bool echo_uart = false;                 // write every transmitted byte to stdout
+    // Coprocessor-0 values the firmware leaves besides Status. Bits that are
+    // read-only in a register keep these values whatever the program writes.
+    uint32_t cause = 0;
+    uint32_t count = 0;
+    uint32_t compare = 0;
+    uint32_t watchlo = 0;
+    uint32_t watchhi = 0;
 };
+
+// Largest RAM the board takes: RAM must stay below the serial port's
+// physical window at 0x1E000C00 and the rest of the SoC's registers.
+inline constexpr uint32_t max_ram_mib = 448;
+
+// Return address that call() leaves in ra: in kseg0 but never RAM, so the
+// run loop recognises it before any fetch.
+inline constexpr uint32_t call_return_address = 0x9FFFFF00;
+
+// CacheOpRecord::op of a synci instruction (it is no cache op, but has the
+// effect of Hit_Writeback_Inv_D followed by Hit_Invalidate_I on its line).
+inline constexpr uint32_t synci_op = 0x20;
 
 // Value the firmware leaves in general register r (other than zero, a0-a3, sp
 // is also set from this pattern): recognisable in dumps.
@@ -59,12 +78,20 @@ struct Fault {
     std::string what;  // e.g. "unaligned lw at 0x82000001", "coherence: ..."
 };
 
+// The coprocessor-0 registers the board models, as the program reads them.
+struct Cp0State {
+    uint32_t status = 0, cause = 0, count = 0, compare = 0, watchlo = 0, watchhi = 0;
+};
+
 // Register set and a digest captured when control first reaches the kernel.
 struct KernelEntry {
     Cpu cpu;
     uint64_t insns = 0;
     uint32_t from_pc = 0;      // address of the jump that entered it
     std::string digest;        // hex SHA-256 of [digest_addr, digest_addr + digest_len)
+    Cp0State cp0;              // coprocessor 0 at the kernel's first instruction
+    bool uart_idle = false;    // the transmitter was empty (LSR TEMT set)
+    size_t uart_transmits = 0; // transmits before the kernel's first instruction
 };
 
 struct RunResult {
@@ -74,7 +101,9 @@ struct RunResult {
     Cpu cpu;                   // registers when the run stopped
     std::optional<Fault> fault;
     std::optional<KernelEntry> kernel;
-    uint32_t min_sp = 0xFFFFFFFF;  // lowest value ever written to sp
+    uint32_t min_sp = 0xFFFFFFFF;  // lowest value written to sp by an instruction
+                                   // since boot() or call() began the run
+    Cp0State cp0;                  // coprocessor 0 when the run stopped
 };
 
 // Serial port record: every store to the transmit holding register.
@@ -84,6 +113,10 @@ struct UartTransmit {
     uint32_t polls_before = 0;  // LSR loads since the previous transmit
     uint32_t polls_after = 0;   // LSR loads until the next transmit (or the end)
     uint64_t insn = 0;          // instruction count at the store
+    uint32_t pc = 0;            // the storing instruction
+    bool ready_before = false;  // the last LSR load before the store (since the
+                                // previous transmit) found TEMT set
+    bool ready_after = false;   // an LSR load after the store found TEMT set
 };
 
 struct CacheOpRecord {
@@ -99,6 +132,17 @@ struct Flag {
     uint64_t insn = 0;
     uint32_t pc = 0;
     std::string what;
+};
+
+// One mtc0 (or di/ei): the value the program wrote and what the register
+// holds afterwards (read-only bits keep their value).
+struct Cp0Write {
+    uint64_t insn = 0;
+    uint32_t pc = 0;
+    unsigned reg = 0, sel = 0;
+    uint32_t written = 0;
+    uint32_t result = 0;
+    bool known = true;  // false: a register the board does not model (flagged)
 };
 
 // Summary of stores that fell into a watched range.
@@ -167,7 +211,11 @@ public:
     const std::vector<CacheOpRecord>& cache_ops() const;
     uint64_t sync_count() const;
     uint64_t ehb_count() const;
-    const std::vector<Flag>& flags() const;
+    const std::vector<Flag>& flags() const;  // the first 100000 flags
+    uint64_t flag_count() const;              // all flags, kept or not
+    const std::vector<Cp0Write>& cp0_writes() const;
+    uint64_t hazard_jump_count() const;       // jr.hb / jalr.hb executed
+    uint64_t insns() const;                   // instructions executed since reset
     // Watch stores into [lo, hi); returns an index for store_watch().
     size_t add_store_watch(uint32_t lo, uint32_t hi);
     const StoreWatch& store_watch(size_t index) const;

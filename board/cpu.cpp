@@ -1,0 +1,698 @@
+// The processor: a MIPS32 release 2 little-endian integer interpreter.
+//
+// One loop fetches, decodes and executes. Its hot path keeps to locals:
+// pc/npc (delay slots), the instruction count against the next event limit,
+// and the current fetch line. The coherence state of a line is looked at
+// only when the fetch moves to another line, or after a store or cache
+// operation touched the current one. Loads and stores through kseg0 to RAM
+// go straight to the flat RAM array; everything else takes the bus. Any
+// instruction the board does not implement, any reserved or unpredictable
+// encoding and any exception the program would raise stops the run as a
+// fault: exceptions are not modelled.
+#include "board/machine.h"
+#include "corvane/layout.h"
+
+#include <cstring>
+
+namespace corvane::board {
+
+alignas(CACHE_LINE_SIZE) const uint8_t trap_line[CACHE_LINE_SIZE] = {
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+
+namespace {
+
+#define LIKELY(x) __builtin_expect(!!(x), 1)
+#define UNLIKELY(x) __builtin_expect(!!(x), 0)
+
+inline uint32_t ld32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline uint16_t ld16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+inline void st32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline void st16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+inline uint32_t rotr(uint32_t x, unsigned s) { return (x >> s) | (x << ((32 - s) & 31)); }
+inline uint32_t sext8(uint32_t x) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(x))); }
+inline uint32_t sext16(uint32_t x) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(x))); }
+inline int32_t s32(uint32_t x) { return static_cast<int32_t>(x); }
+inline uint64_t hilo(const Cpu& c) { return (uint64_t(c.hi) << 32) | c.lo; }
+inline void set_hilo(Cpu& c, uint64_t v) {
+    c.hi = static_cast<uint32_t>(v >> 32);
+    c.lo = static_cast<uint32_t>(v);
+}
+inline uint64_t smul(uint32_t a, uint32_t b) { return static_cast<uint64_t>(int64_t(s32(a)) * s32(b)); }
+inline uint64_t umul(uint32_t a, uint32_t b) { return uint64_t(a) * b; }
+
+const char* trap_name(unsigned funct) {
+    switch (funct) {
+    case 0x30: return "tge";
+    case 0x31: return "tgeu";
+    case 0x32: return "tlt";
+    case 0x33: return "tltu";
+    case 0x34: return "teq";
+    default: return "tne";
+    }
+}
+
+// Trap conditions shared by the register (funct 0x30..0x36) and immediate
+// (REGIMM rt 0x08..0x0e) forms, by the low three bits of their code.
+inline bool trap_taken(unsigned kind, uint32_t a, uint32_t b) {
+    switch (kind) {
+    case 0: return s32(a) >= s32(b);
+    case 1: return a >= b;
+    case 2: return s32(a) < s32(b);
+    case 3: return a < b;
+    case 4: return a == b;
+    default: return a != b;
+    }
+}
+
+template <bool Instrumented>
+Stop run_loop(Machine& m) {
+    uint32_t* const r = m.cpu.gpr.data();
+    uint8_t* const ram = m.ram.data();
+    const uint32_t ram_size = m.ram.size();
+    const uint8_t* const lstate = m.cache.states();
+    uint32_t pc = m.cpu.pc, npc = m.npc;
+    uint64_t n = m.insns;
+    uint32_t jpc = m.jpc;
+    uint32_t fline = no_fetch_line;
+    const uint8_t* fbase = trap_line;
+    uint64_t limit = n;  // look at the events before the first instruction
+
+#define SAVE() (m.cpu.pc = pc, m.npc = npc, m.insns = n, m.jpc = jpc)
+#define FAULT(what)                             \
+    do {                                        \
+        SAVE();                                 \
+        return m.fail(pc, insn, (what));        \
+    } while (0)
+#define RESERVED() goto reserved
+// Register write: r0 stays 0, and sp's lowest value is kept.
+#define WR(reg, val)                                                 \
+    do {                                                             \
+        const uint32_t v_ = (val);                                   \
+        const unsigned d_ = (reg);                                   \
+        r[d_] = v_;                                                  \
+        r[0] = 0;                                                    \
+        if (UNLIKELY(d_ == 29) && v_ < m.min_sp) m.min_sp = v_;      \
+    } while (0)
+#define FLUSH_FETCH() (fline = no_fetch_line, fbase = trap_line)
+#define NOT_IN_DELAY_SLOT() \
+    if (UNLIKELY(npc != pc + 4)) FAULT("a branch or jump in a delay slot (unpredictable)")
+// A taken branch or jump: its delay slot runs next, then the target. A
+// target equal to the branch itself is the halt; it stops after the slot.
+#define TAKE(target)                                       \
+    do {                                                   \
+        nnpc = (target);                                   \
+        jpc = pc;                                          \
+        if (UNLIKELY(nnpc == pc)) {                        \
+            m.halt_pending = true;                         \
+            m.halt_at = n + 2;                             \
+            if (limit > n + 2) limit = n + 2;              \
+        }                                                  \
+    } while (0)
+// A branch-likely not taken: its delay slot is skipped, not executed.
+#define NULLIFY() (npc += 4, nnpc = npc + 4)
+#define BRANCH_TARGET (pc + 4 + (simm << 2))
+// A kseg0 store to RAM at offset `off` (already written): the line's state.
+#define MARK_STORE(off)                                                              \
+    do {                                                                             \
+        const uint32_t l_ = (off) >> CACHE_LINE_SHIFT;                               \
+        if (UNLIKELY(lstate[l_] != CacheModel::STORED) && m.cache.cached_store(l_, n, pc)) \
+            FLUSH_FETCH();                                                           \
+    } while (0)
+#define LOAD(NB, OP, FROM_HOST, FROM_BUS)                                            \
+    {                                                                                \
+        const uint32_t a = r[rs] + simm;                                             \
+        if (UNLIKELY(a & (NB - 1))) FAULT(strf("unaligned " OP " at 0x%08x", a));    \
+        const uint32_t off = a - KSEG0_BASE;                                         \
+        uint32_t v;                                                                  \
+        if (LIKELY(off < ram_size)) {                                                \
+            const uint8_t* p = ram + off;                                            \
+            v = (FROM_HOST);                                                         \
+        } else {                                                                     \
+            SAVE();                                                                  \
+            BusResult br = m.load_slow(a, NB, pc, n, OP);                            \
+            if (!br.ok()) FAULT(std::move(br.fault));                                \
+            const uint32_t x = br.value;                                             \
+            v = (FROM_BUS);                                                          \
+        }                                                                            \
+        WR(rt, v);                                                                   \
+    }
+#define STORE(NB, OP, TO_HOST)                                                       \
+    {                                                                                \
+        const uint32_t a = r[rs] + simm;                                             \
+        if (UNLIKELY(a & (NB - 1))) FAULT(strf("unaligned " OP " at 0x%08x", a));    \
+        const uint32_t off = a - KSEG0_BASE;                                         \
+        const uint32_t v = r[rt];                                                    \
+        if (LIKELY(off < ram_size)) {                                                \
+            uint8_t* p = ram + off;                                                  \
+            TO_HOST;                                                                 \
+            MARK_STORE(off);                                                         \
+        } else {                                                                     \
+            SAVE();                                                                  \
+            std::string f = m.store_slow(a, NB, v, pc, n, OP);                       \
+            if (!f.empty()) FAULT(std::move(f));                                     \
+            FLUSH_FETCH();                                                           \
+        }                                                                            \
+        if constexpr (Instrumented) m.watch_store(a, NB);                            \
+    }
+
+    for (;;) {
+        if (UNLIKELY(n >= limit)) {
+            SAVE();
+            const Stop s = m.events(n, limit);
+            if (s != Stop::none) return s;
+        }
+        uint32_t insn;
+        if (LIKELY((pc ^ fline) < CACHE_LINE_SIZE)) {
+            insn = ld32(fbase + (pc & CACHE_LINE_MASK));
+        } else {
+            // A new line: the fast case is a kseg0 line the instruction
+            // cache already holds, clean and current.
+            const uint32_t off = pc - KSEG0_BASE;
+            if (LIKELY(off < ram_size && !(pc & 3) && lstate[off >> CACHE_LINE_SHIFT] == CacheModel::I_VALID &&
+                       pc != load_address && !m.fetch_checks)) {
+                fline = pc & ~CACHE_LINE_MASK;
+                fbase = ram + (off & ~CACHE_LINE_MASK);
+                m.cache.set_fetch_line(off >> CACHE_LINE_SHIFT);
+                insn = ld32(fbase + (pc & CACHE_LINE_MASK));
+            } else {
+                SAVE();
+                const Stop s = m.enter_line(pc, n, fline, fbase, insn);
+                if (s != Stop::none) return s;
+            }
+        }
+        if constexpr (Instrumented) m.profile_hit(pc);
+
+        uint32_t nnpc = npc + 4;
+        const unsigned rs = (insn >> 21) & 31, rt = (insn >> 16) & 31, rd = (insn >> 11) & 31,
+                       sa = (insn >> 6) & 31;
+        const uint32_t simm = sext16(insn);
+        const uint32_t uimm = insn & 0xFFFF;
+
+        switch (insn >> 26) {
+        case 0x00:  // SPECIAL
+            switch (insn & 63) {
+            case 0x00:  // sll; nop, ssnop and ehb are sll r0, r0, n
+                if (rs) RESERVED();
+                if (UNLIKELY(insn == 0x000000C0)) ++m.rec.ehb;
+                WR(rd, r[rt] << sa);
+                break;
+            case 0x01: FAULT("movf/movt: the core has no FPU");
+            case 0x02:  // srl, rotr
+                if (rs == 0)
+                    WR(rd, r[rt] >> sa);
+                else if (rs == 1)
+                    WR(rd, rotr(r[rt], sa));
+                else
+                    RESERVED();
+                break;
+            case 0x03:
+                if (rs) RESERVED();
+                WR(rd, static_cast<uint32_t>(s32(r[rt]) >> sa));
+                break;
+            case 0x04:
+                if (sa) RESERVED();
+                WR(rd, r[rt] << (r[rs] & 31));
+                break;
+            case 0x06:  // srlv, rotrv
+                if (sa == 0)
+                    WR(rd, r[rt] >> (r[rs] & 31));
+                else if (sa == 1)
+                    WR(rd, rotr(r[rt], r[rs] & 31));
+                else
+                    RESERVED();
+                break;
+            case 0x07:
+                if (sa) RESERVED();
+                WR(rd, static_cast<uint32_t>(s32(r[rt]) >> (r[rs] & 31)));
+                break;
+            case 0x08:  // jr, jr.hb
+                if ((insn & 0x001FF800) || (sa & 0xF)) RESERVED();
+                NOT_IN_DELAY_SLOT();
+                if (sa) ++m.rec.hazard_jumps;
+                TAKE(r[rs]);
+                break;
+            case 0x09: {  // jalr, jalr.hb
+                if (rt || (sa & 0xF)) RESERVED();
+                if (rd == rs) FAULT("jalr with the same target and link register (unpredictable)");
+                NOT_IN_DELAY_SLOT();
+                const uint32_t target = r[rs];
+                if (sa) ++m.rec.hazard_jumps;
+                WR(rd, pc + 8);
+                TAKE(target);
+                break;
+            }
+            case 0x0A:
+                if (sa) RESERVED();
+                if (r[rt] == 0) WR(rd, r[rs]);
+                break;
+            case 0x0B:
+                if (sa) RESERVED();
+                if (r[rt] != 0) WR(rd, r[rs]);
+                break;
+            case 0x0C: FAULT("syscall: exceptions are not modelled");
+            case 0x0D: FAULT("break: exceptions are not modelled");
+            case 0x0F:
+                if (insn & 0x03FFF800) RESERVED();
+                ++m.rec.sync;
+                break;
+            case 0x10:
+                if (insn & 0x03FF07C0) RESERVED();
+                WR(rd, m.cpu.hi);
+                break;
+            case 0x11:
+                if (insn & 0x001FFFC0) RESERVED();
+                m.cpu.hi = r[rs];
+                break;
+            case 0x12:
+                if (insn & 0x03FF07C0) RESERVED();
+                WR(rd, m.cpu.lo);
+                break;
+            case 0x13:
+                if (insn & 0x001FFFC0) RESERVED();
+                m.cpu.lo = r[rs];
+                break;
+            case 0x18:
+                if (insn & 0xFFC0) RESERVED();
+                set_hilo(m.cpu, smul(r[rs], r[rt]));
+                break;
+            case 0x19:
+                if (insn & 0xFFC0) RESERVED();
+                set_hilo(m.cpu, umul(r[rs], r[rt]));
+                break;
+            case 0x1A:
+            case 0x1B: {
+                if (insn & 0xFFC0) RESERVED();
+                const bool is_signed = (insn & 63) == 0x1A;
+                if (r[rt] == 0) {
+                    // No exception on the processor either: HI and LO are
+                    // unpredictable, so the board leaves them and flags it.
+                    m.rec.flag(n, pc, strf("%s by zero at 0x%08x: HI and LO are unpredictable (left unchanged)",
+                                           is_signed ? "div" : "divu", pc));
+                } else if (is_signed) {
+                    const int64_t a = s32(r[rs]), b = s32(r[rt]);  // 64-bit: no overflow
+                    m.cpu.lo = static_cast<uint32_t>(a / b);
+                    m.cpu.hi = static_cast<uint32_t>(a % b);
+                } else {
+                    m.cpu.lo = r[rs] / r[rt];
+                    m.cpu.hi = r[rs] % r[rt];
+                }
+                break;
+            }
+            case 0x20:
+            case 0x22: {
+                if (sa) RESERVED();
+                int32_t res;
+                const bool add = (insn & 63) == 0x20;
+                if (add ? __builtin_add_overflow(s32(r[rs]), s32(r[rt]), &res)
+                        : __builtin_sub_overflow(s32(r[rs]), s32(r[rt]), &res))
+                    FAULT(strf("%s: integer overflow (the exception is not modelled)", add ? "add" : "sub"));
+                WR(rd, static_cast<uint32_t>(res));
+                break;
+            }
+            case 0x21:
+                if (sa) RESERVED();
+                WR(rd, r[rs] + r[rt]);
+                break;
+            case 0x23:
+                if (sa) RESERVED();
+                WR(rd, r[rs] - r[rt]);
+                break;
+            case 0x24:
+                if (sa) RESERVED();
+                WR(rd, r[rs] & r[rt]);
+                break;
+            case 0x25:
+                if (sa) RESERVED();
+                WR(rd, r[rs] | r[rt]);
+                break;
+            case 0x26:
+                if (sa) RESERVED();
+                WR(rd, r[rs] ^ r[rt]);
+                break;
+            case 0x27:
+                if (sa) RESERVED();
+                WR(rd, ~(r[rs] | r[rt]));
+                break;
+            case 0x2A:
+                if (sa) RESERVED();
+                WR(rd, s32(r[rs]) < s32(r[rt]));
+                break;
+            case 0x2B:
+                if (sa) RESERVED();
+                WR(rd, r[rs] < r[rt]);
+                break;
+            case 0x30: case 0x31: case 0x32: case 0x33: case 0x34: case 0x36:
+                if (trap_taken(insn & 7, r[rs], r[rt]))
+                    FAULT(strf("%s: trap taken (the exception is not modelled)", trap_name(insn & 63)));
+                break;
+            default: RESERVED();
+            }
+            break;
+
+        case 0x01:  // REGIMM
+            switch (rt) {
+            case 0x00:
+                NOT_IN_DELAY_SLOT();
+                if (s32(r[rs]) < 0) TAKE(BRANCH_TARGET);
+                break;
+            case 0x01:
+                NOT_IN_DELAY_SLOT();
+                if (s32(r[rs]) >= 0) TAKE(BRANCH_TARGET);
+                break;
+            case 0x02:
+                NOT_IN_DELAY_SLOT();
+                if (s32(r[rs]) < 0) TAKE(BRANCH_TARGET); else NULLIFY();
+                break;
+            case 0x03:
+                NOT_IN_DELAY_SLOT();
+                if (s32(r[rs]) >= 0) TAKE(BRANCH_TARGET); else NULLIFY();
+                break;
+            case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0E:
+                if (trap_taken(rt & 7, r[rs], simm))
+                    FAULT("trap with immediate taken (the exception is not modelled)");
+                break;
+            case 0x10: case 0x11: case 0x12: case 0x13: {  // bltzal, bgezal, bltzall, bgezall
+                if (rs == 31) FAULT("a linking branch that tests ra (unpredictable)");
+                NOT_IN_DELAY_SLOT();
+                const bool taken = (rt & 1) ? s32(r[rs]) >= 0 : s32(r[rs]) < 0;
+                WR(31, pc + 8);
+                if (taken) TAKE(BRANCH_TARGET);
+                else if (rt & 2) NULLIFY();
+                break;
+            }
+            case 0x1F: {  // synci
+                SAVE();
+                std::string f = m.synci(r[rs] + simm, pc, n);
+                if (!f.empty()) FAULT(std::move(f));
+                FLUSH_FETCH();
+                break;
+            }
+            default: RESERVED();
+            }
+            break;
+
+        case 0x02:
+            NOT_IN_DELAY_SLOT();
+            TAKE(((pc + 4) & 0xF0000000) | ((insn & 0x03FFFFFF) << 2));
+            break;
+        case 0x03:
+            NOT_IN_DELAY_SLOT();
+            WR(31, pc + 8);
+            TAKE(((pc + 4) & 0xF0000000) | ((insn & 0x03FFFFFF) << 2));
+            break;
+        case 0x04:
+            NOT_IN_DELAY_SLOT();
+            if (r[rs] == r[rt]) TAKE(BRANCH_TARGET);
+            break;
+        case 0x05:
+            NOT_IN_DELAY_SLOT();
+            if (r[rs] != r[rt]) TAKE(BRANCH_TARGET);
+            break;
+        case 0x06:
+            if (rt) RESERVED();
+            NOT_IN_DELAY_SLOT();
+            if (s32(r[rs]) <= 0) TAKE(BRANCH_TARGET);
+            break;
+        case 0x07:
+            if (rt) RESERVED();
+            NOT_IN_DELAY_SLOT();
+            if (s32(r[rs]) > 0) TAKE(BRANCH_TARGET);
+            break;
+        case 0x08: {
+            int32_t res;
+            if (__builtin_add_overflow(s32(r[rs]), s32(simm), &res))
+                FAULT("addi: integer overflow (the exception is not modelled)");
+            WR(rt, static_cast<uint32_t>(res));
+            break;
+        }
+        case 0x09: WR(rt, r[rs] + simm); break;
+        case 0x0A: WR(rt, s32(r[rs]) < s32(simm)); break;
+        case 0x0B: WR(rt, r[rs] < simm); break;
+        case 0x0C: WR(rt, r[rs] & uimm); break;
+        case 0x0D: WR(rt, r[rs] | uimm); break;
+        case 0x0E: WR(rt, r[rs] ^ uimm); break;
+        case 0x0F:
+            if (rs) RESERVED();
+            WR(rt, uimm << 16);
+            break;
+
+        case 0x10:  // COP0
+            if (rs == 0x00) {  // mfc0
+                if (insn & 0x7F8) RESERVED();
+                SAVE();
+                WR(rt, m.mfc0(rd, insn & 7, pc, n));
+            } else if (rs == 0x04) {  // mtc0
+                if (insn & 0x7F8) RESERVED();
+                SAVE();
+                m.mtc0(rd, insn & 7, r[rt], pc, n);
+                limit = n + 1;  // mode and interrupts may have changed
+                FLUSH_FETCH();
+            } else if (rs == 0x0B) {  // di, ei
+                if ((insn & 0xFFDF) != 0x6000) RESERVED();
+                SAVE();
+                const uint32_t old = m.cp0.status();
+                m.mtc0(CP0_STATUS, 0, (insn & 0x20) ? (old | ST0_IE) : (old & ~ST0_IE), pc, n);
+                WR(rt, old);
+                limit = n + 1;
+                FLUSH_FETCH();
+            } else if (rs & 0x10) {
+                switch (insn & 63) {
+                case 0x01: case 0x02: case 0x06: case 0x08:
+                    FAULT("TLB instruction: the board has no TLB");
+                case 0x18: FAULT("eret: exceptions are not modelled");
+                case 0x1F: FAULT("deret: debug mode is not modelled");
+                case 0x20: FAULT("wait: interrupts are not modelled, the wait would not end");
+                default: RESERVED();
+                }
+            } else if (rs == 0x0A || rs == 0x0E) {
+                FAULT("rdpgpr/wrpgpr: shadow register sets are not modelled");
+            } else {
+                RESERVED();
+            }
+            break;
+        case 0x11: FAULT("coprocessor 1 instruction: the core has no FPU");
+        case 0x12: FAULT("coprocessor 2 instruction: the core has no coprocessor 2");
+        case 0x13: FAULT("COP1X instruction: the core has no FPU");
+
+        case 0x14:
+            NOT_IN_DELAY_SLOT();
+            if (r[rs] == r[rt]) TAKE(BRANCH_TARGET); else NULLIFY();
+            break;
+        case 0x15:
+            NOT_IN_DELAY_SLOT();
+            if (r[rs] != r[rt]) TAKE(BRANCH_TARGET); else NULLIFY();
+            break;
+        case 0x16:
+            if (rt) RESERVED();
+            NOT_IN_DELAY_SLOT();
+            if (s32(r[rs]) <= 0) TAKE(BRANCH_TARGET); else NULLIFY();
+            break;
+        case 0x17:
+            if (rt) RESERVED();
+            NOT_IN_DELAY_SLOT();
+            if (s32(r[rs]) > 0) TAKE(BRANCH_TARGET); else NULLIFY();
+            break;
+
+        case 0x1C:  // SPECIAL2
+            switch (insn & 63) {
+            case 0x00: case 0x01: case 0x04: case 0x05: {  // madd, maddu, msub, msubu
+                if (insn & 0xFFC0) RESERVED();
+                const uint64_t p = (insn & 1) ? umul(r[rs], r[rt]) : smul(r[rs], r[rt]);
+                set_hilo(m.cpu, (insn & 4) ? hilo(m.cpu) - p : hilo(m.cpu) + p);
+                break;
+            }
+            case 0x02:
+                if (sa) RESERVED();
+                WR(rd, r[rs] * r[rt]);  // HI and LO keep their values
+                break;
+            case 0x20:
+                if (sa) RESERVED();
+                WR(rd, r[rs] ? __builtin_clz(r[rs]) : 32);
+                break;
+            case 0x21:
+                if (sa) RESERVED();
+                WR(rd, ~r[rs] ? __builtin_clz(~r[rs]) : 32);
+                break;
+            case 0x3F: FAULT("sdbbp: debug mode is not modelled");
+            default: RESERVED();
+            }
+            break;
+        case 0x1D: FAULT("jalx: MIPS16e and microMIPS are not modelled");
+
+        case 0x1F:  // SPECIAL3
+            switch (insn & 63) {
+            case 0x00: {  // ext
+                const unsigned size = rd + 1;
+                if (sa + size > 32) FAULT("ext with pos + size above 32 (unpredictable)");
+                const uint32_t mask = size == 32 ? ~0u : (1u << size) - 1;
+                WR(rt, (r[rs] >> sa) & mask);
+                break;
+            }
+            case 0x04: {  // ins
+                if (rd < sa) FAULT("ins with msb below lsb (unpredictable)");
+                const unsigned size = rd - sa + 1;
+                const uint32_t mask = (size == 32 ? ~0u : (1u << size) - 1) << sa;
+                WR(rt, (r[rt] & ~mask) | ((r[rs] << sa) & mask));
+                break;
+            }
+            case 0x20:  // BSHFL
+                if (rs) RESERVED();
+                switch (sa) {
+                case 0x02: WR(rd, ((r[rt] & 0x00FF00FF) << 8) | ((r[rt] >> 8) & 0x00FF00FF)); break;
+                case 0x10: WR(rd, sext8(r[rt])); break;
+                case 0x18: WR(rd, sext16(r[rt])); break;
+                default: RESERVED();
+                }
+                break;
+            case 0x3B: FAULT("rdhwr: not modelled");
+            default: RESERVED();
+            }
+            break;
+
+        case 0x20: LOAD(1, "lb", sext8(*p), sext8(x)); break;
+        case 0x21: LOAD(2, "lh", sext16(ld16(p)), sext16(x)); break;
+        case 0x23: LOAD(4, "lw", ld32(p), x); break;
+        case 0x24: LOAD(1, "lbu", *p, x); break;
+        case 0x25: LOAD(2, "lhu", ld16(p), x); break;
+        case 0x30:
+            LOAD(4, "ll", ld32(p), x);
+            m.llbit = true;
+            break;
+        case 0x22: {  // lwl: the bytes from the word's start up to a, into the top of rt
+            const uint32_t a = r[rs] + simm;
+            const unsigned shift = (3 - (a & 3)) * 8;
+            const uint32_t off = (a & ~3u) - KSEG0_BASE;
+            uint32_t w;
+            if (LIKELY(off < ram_size)) {
+                w = ld32(ram + off);
+            } else {
+                SAVE();
+                BusResult br = m.load_slow(a & ~3u, (a & 3) + 1, pc, n, "lwl");
+                if (!br.ok()) FAULT(std::move(br.fault));
+                w = br.value;
+            }
+            WR(rt, (r[rt] & ((1u << shift) - 1)) | (w << shift));
+            break;
+        }
+        case 0x26: {  // lwr: the bytes from a up to the word's end, into the bottom of rt
+            const uint32_t a = r[rs] + simm;
+            const unsigned shift = (a & 3) * 8;
+            const uint32_t off = (a & ~3u) - KSEG0_BASE;
+            uint32_t w;
+            if (LIKELY(off < ram_size)) {
+                w = ld32(ram + off);
+            } else {
+                SAVE();
+                BusResult br = m.load_slow(a, 4 - (a & 3), pc, n, "lwr");
+                if (!br.ok()) FAULT(std::move(br.fault));
+                w = br.value << shift;
+            }
+            WR(rt, (r[rt] & ~(0xFFFFFFFFu >> shift)) | (w >> shift));
+            break;
+        }
+
+        case 0x28: STORE(1, "sb", *p = static_cast<uint8_t>(v)); break;
+        case 0x29: STORE(2, "sh", st16(p, static_cast<uint16_t>(v))); break;
+        case 0x2B: STORE(4, "sw", st32(p, v)); break;
+        case 0x38:  // sc: stores and sets rt to 1 after an ll, else only clears rt
+            if (m.llbit) {
+                STORE(4, "sc", st32(p, v));
+            } else if ((r[rs] + simm) & 3) {
+                FAULT(strf("unaligned sc at 0x%08x", r[rs] + simm));
+            }
+            WR(rt, m.llbit ? 1 : 0);
+            m.llbit = false;
+            break;
+        case 0x2A: {  // swl: the top bytes of rt into the word's start up to a
+            const uint32_t a = r[rs] + simm;
+            const unsigned shift = (3 - (a & 3)) * 8;
+            const uint32_t off = (a & ~3u) - KSEG0_BASE;
+            if (LIKELY(off < ram_size)) {
+                const uint32_t mask = 0xFFFFFFFFu >> shift;
+                st32(ram + off, (ld32(ram + off) & ~mask) | (r[rt] >> shift));
+                MARK_STORE(off);
+            } else {
+                SAVE();
+                std::string f = m.store_slow(a & ~3u, (a & 3) + 1, r[rt] >> shift, pc, n, "swl");
+                if (!f.empty()) FAULT(std::move(f));
+                FLUSH_FETCH();
+            }
+            if constexpr (Instrumented) m.watch_store(a & ~3u, (a & 3) + 1);
+            break;
+        }
+        case 0x2E: {  // swr: the bottom bytes of rt into a up to the word's end
+            const uint32_t a = r[rs] + simm;
+            const unsigned shift = (a & 3) * 8;
+            const uint32_t off = (a & ~3u) - KSEG0_BASE;
+            if (LIKELY(off < ram_size)) {
+                const uint32_t mask = 0xFFFFFFFFu << shift;
+                st32(ram + off, (ld32(ram + off) & ~mask) | (r[rt] << shift));
+                MARK_STORE(off);
+            } else {
+                SAVE();
+                std::string f = m.store_slow(a, 4 - (a & 3), r[rt], pc, n, "swr");
+                if (!f.empty()) FAULT(std::move(f));
+                FLUSH_FETCH();
+            }
+            if constexpr (Instrumented) m.watch_store(a, 4 - (a & 3));
+            break;
+        }
+        case 0x2F: {  // cache
+            SAVE();
+            std::string f = m.cache_op(rt, r[rs] + simm, pc, n);
+            if (!f.empty()) FAULT(std::move(f));
+            FLUSH_FETCH();
+            break;
+        }
+        case 0x33: break;  // pref: a hint, no effect
+
+        case 0x31: case 0x35: case 0x39: case 0x3D:
+            FAULT("floating-point load or store: the core has no FPU");
+        case 0x32: case 0x36: case 0x3A: case 0x3E:
+            FAULT("coprocessor 2 load or store: the core has no coprocessor 2");
+        default: RESERVED();
+        }
+
+        ++n;
+        pc = npc;
+        npc = nnpc;
+        continue;
+
+    reserved:
+        if (fbase == trap_line) {
+            // Not an instruction: the fetch line was dropped. Fetch for real.
+            SAVE();
+            const Stop s = m.enter_line(pc, n, fline, fbase, insn);
+            if (s != Stop::none) return s;
+            if (insn != 0xFFFFFFFF) continue;  // run it on the next pass
+        }
+        FAULT(strf("reserved instruction 0x%08x", insn));
+    }
+#undef SAVE
+#undef FAULT
+#undef RESERVED
+#undef WR
+#undef FLUSH_FETCH
+#undef NOT_IN_DELAY_SLOT
+#undef TAKE
+#undef NULLIFY
+#undef BRANCH_TARGET
+#undef MARK_STORE
+#undef LOAD
+#undef STORE
+}
+
+}  // namespace
+
+Stop run_cpu(Machine& m) { return m.instrumented() ? run_loop<true>(m) : run_loop<false>(m); }
+
+}  // namespace corvane::board

@@ -1,0 +1,92 @@
+#include "board/uart.h"
+
+#include <cstdio>
+
+namespace corvane::board {
+
+namespace {
+
+// Registers by index as a load and as a store see them, and their values
+// after the firmware set the port up (8N1, FIFOs off, no interrupts).
+constexpr const char* kLoadNames[UART_REG_COUNT] = {"RBR", "IER", "IIR", "LCR",
+                                                    "MCR", "LSR", "MSR", "SCR"};
+constexpr const char* kStoreNames[UART_REG_COUNT] = {"THR", "IER", "FCR", "LCR",
+                                                     "MCR", "LSR", "MSR", "SCR"};
+constexpr uint32_t kResetValues[UART_REG_COUNT] = {0x00, 0x00, 0x01, 0x03,
+                                                   0x00, UART_LSR_THRE | UART_LSR_TEMT, 0x00, 0x00};
+
+const char* const kCachedText =
+    "the serial port is reachable only uncached, through kseg1 (no cache line has a device "
+    "behind it)";
+
+std::string misuse(const AccessContext& ctx, uint32_t offset, unsigned nbytes, bool load) {
+    const unsigned reg = offset >> UART_REG_SHIFT;
+    const char* name = (load ? kLoadNames : kStoreNames)[reg];
+    std::string why = nbytes != 4 || (offset & 3)
+                          ? strf("a %u-byte access to %s: the serial port takes 32-bit accesses only",
+                                 nbytes, name)
+                          : strf("%s %s: the board's serial port takes only 32-bit stores to THR "
+                                 "and 32-bit loads of LSR", load ? "a load of" : "a store to", name);
+    if (load)
+        why += strf("; read as its reset value 0x%02x", kResetValues[reg]);
+    else
+        why += "; the store is dropped";
+    return strf("%s at 0x%08x: ", ctx.op, ctx.vaddr) + why;
+}
+
+}  // namespace
+
+BusResult Uart16550::load(uint32_t offset, unsigned nbytes, const AccessContext& ctx) {
+    BusResult r;
+    if (ctx.cached) {
+        r.fault = kCachedText;
+        return r;
+    }
+    if (offset == UART_LSR && nbytes == 4) {
+        r.value = lsr(ctx.insn);
+        last_poll_ready_ = r.value & UART_LSR_TEMT;
+        ++polls_;
+        if (!rec_.uart.empty()) {
+            ++rec_.uart.back().polls_after;
+            if (last_poll_ready_) rec_.uart.back().ready_after = true;
+        }
+        return r;
+    }
+    rec_.flag(ctx.insn, ctx.pc, misuse(ctx, offset, nbytes, true));
+    const unsigned shift = 8 * (offset & 3);
+    const uint32_t mask = nbytes == 4 ? ~0u : (1u << (8 * nbytes)) - 1;
+    r.value = (kResetValues[offset >> UART_REG_SHIFT] >> shift) & mask;
+    return r;
+}
+
+BusResult Uart16550::store(uint32_t offset, unsigned nbytes, uint32_t value,
+                           const AccessContext& ctx) {
+    BusResult r;
+    if (ctx.cached) {
+        r.fault = kCachedText;
+        return r;
+    }
+    if (offset != UART_THR || nbytes != 4) {
+        rec_.flag(ctx.insn, ctx.pc, misuse(ctx, offset, nbytes, false));
+        return r;
+    }
+    UartTransmit t;
+    t.word = value;
+    t.byte = static_cast<uint8_t>(value);
+    t.polls_before = polls_;
+    t.insn = ctx.insn;
+    t.pc = ctx.pc;
+    t.ready_before = polls_ > 0 && last_poll_ready_;
+    rec_.uart.push_back(t);
+    rec_.uart_bytes.push_back(static_cast<char>(t.byte));
+    polls_ = 0;
+    last_poll_ready_ = false;
+    busy_until_ = ctx.insn + 1 + cfg_.uart_busy_insns;
+    if (cfg_.echo_uart) {
+        std::fputc(t.byte, stdout);
+        std::fflush(stdout);
+    }
+    return r;
+}
+
+}  // namespace corvane::board
