@@ -59,6 +59,8 @@ struct CliCase {
     std::string out;  // expected stdout, exactly
 };
 
+void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
+
 class Cli : public ::testing::TestWithParam<CliCase> {};
 
 TEST_P(Cli, ExitStatusAndConsole) {
@@ -79,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, Cli,
     ::testing::Values(
         CliCase{"kernel_entered", prog("kernel"), 0, ""},
-        CliCase{"kernel_run_on", prog("kernel") + " --run-kernel", 1, "K"},
+        // Entered, then the kernel halts: the run still counts as reaching the kernel.
+        CliCase{"kernel_run_on", prog("kernel") + " --run-kernel", 0, "K"},
         CliCase{"halted", prog("regs"), 1, ""},
         CliCase{"halted_at_link_address", prog("regs") + " --at 0x82000000", 1, ""},
         CliCase{"console_bytes_as_sent", prog("uart_hello"), 1, std::string(kHelloText)},

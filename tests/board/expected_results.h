@@ -5,6 +5,7 @@
 
 #include "tests/board/program_support.h"
 
+#include <ostream>
 #include <span>
 #include <string_view>
 
@@ -247,6 +248,8 @@ struct IsaProgram {
     std::span<const ResultRow> rows;
     std::string_view serial;
 };
+
+inline void PrintTo(const IsaProgram& p, std::ostream* os) { *os << p.name; }
 
 inline constexpr IsaProgram kIsaPrograms[] = {
     {"alu", kAluRows, {}},

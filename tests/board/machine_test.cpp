@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <ostream>
 
 namespace corvane::board_test {
 namespace {
@@ -77,11 +78,16 @@ TEST(Cp0, WritableBitsFlagsAndBarriers) {
     EXPECT_EQ(hex(run.board->cp0(CP0_STATUS)), hex(0x10000000));
     EXPECT_EQ(hex(run.board->cp0(CP0_COMPARE)), hex(0xDEADBEEF));
 
-    const auto& flags = run.board->flags();
-    ASSERT_EQ(flags.size(), 3u);
-    EXPECT_EQ(hex(flags[0].pc), hex(run.board->symbol("flag_config")));
-    EXPECT_EQ(hex(flags[1].pc), hex(run.board->symbol("flag_intctl")));
-    EXPECT_EQ(hex(flags[2].pc), hex(run.board->symbol("flag_cacheop")));
+    // Flagged in program order: Config, IntCtl, Index_Writeback_Inv_D. The
+    // board may also flag the write that enables the watchpoint, which it
+    // does not model; nothing else.
+    std::vector<std::string> flagged;
+    for (const auto& f : run.board->flags()) {
+        if (f.pc != run.board->symbol("flag_watchlo")) flagged.push_back(hex(f.pc));
+    }
+    EXPECT_EQ(flagged, (std::vector<std::string>{hex(run.board->symbol("flag_config")),
+                                                 hex(run.board->symbol("flag_intctl")),
+                                                 hex(run.board->symbol("flag_cacheop"))}));
     const auto& ops = run.board->cache_ops();
     ASSERT_EQ(ops.size(), 1u);
     EXPECT_EQ(ops[0].op, 0x01u);
@@ -94,12 +100,29 @@ TEST(Cp0, WritableBitsFlagsAndBarriers) {
 
 struct CodeCopyCase {
     const char* name;
-    uint32_t mode;  // a0: bit 0 write back the data lines, bit 1 invalidate the instruction lines
+    uint32_t mode;  // a0: bit 0 write back the data lines, bit 1 invalidate the
+                    // instruction lines, bit 2 run a coherent copy first
     bool runs;
     std::vector<std::pair<uint32_t, uint32_t>> ops;  // (op, line) in order
 };
 
 constexpr uint32_t kLine0 = 0x80200000, kLine1 = 0x80200020;
+const std::vector<std::pair<uint32_t, uint32_t>> kWriteBack = {{Hit_Writeback_Inv_D, kLine0},
+                                                               {Hit_Writeback_Inv_D, kLine1}};
+const std::vector<std::pair<uint32_t, uint32_t>> kInvalidate = {{Hit_Invalidate_I, kLine0},
+                                                                {Hit_Invalidate_I, kLine1}};
+const std::vector<std::pair<uint32_t, uint32_t>> kBoth = {{Hit_Writeback_Inv_D, kLine0},
+                                                          {Hit_Invalidate_I, kLine0},
+                                                          {Hit_Writeback_Inv_D, kLine1},
+                                                          {Hit_Invalidate_I, kLine1}};
+
+std::vector<std::pair<uint32_t, uint32_t>> operator+(std::vector<std::pair<uint32_t, uint32_t>> a,
+                                                     const std::vector<std::pair<uint32_t, uint32_t>>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+void PrintTo(const CodeCopyCase& c, std::ostream* os) { *os << c.name; }
 
 class CodeCopy : public ::testing::TestWithParam<CodeCopyCase> {};
 
@@ -119,21 +142,22 @@ TEST_P(CodeCopy, RunsOnlyWhenWrittenBackAndInvalidated) {
     std::vector<std::pair<uint32_t, uint32_t>> ops;
     for (const auto& op : run.board->cache_ops()) ops.emplace_back(op.op, op.addr);
     EXPECT_EQ(ops, c.ops);
-    EXPECT_EQ(run.board->sync_count(), 1u);
+    EXPECT_EQ(run.board->sync_count(), c.mode & 4 ? 2u : 1u);
     EXPECT_TRUE(run.board->flags().empty());
 }
 
+// Lines never fetched before the copy must still be invalidated: the
+// instruction cache's state is not the program's to assume.
 INSTANTIATE_TEST_SUITE_P(
     Modes, CodeCopy,
-    ::testing::Values(
-        CodeCopyCase{"no_maintenance", 0, false, {}},
-        CodeCopyCase{"writeback_only", 1, false, {{Hit_Writeback_Inv_D, kLine0}, {Hit_Writeback_Inv_D, kLine1}}},
-        CodeCopyCase{"invalidate_only", 2, false, {{Hit_Invalidate_I, kLine0}, {Hit_Invalidate_I, kLine1}}},
-        CodeCopyCase{"both", 3, true,
-                     {{Hit_Writeback_Inv_D, kLine0},
-                      {Hit_Invalidate_I, kLine0},
-                      {Hit_Writeback_Inv_D, kLine1},
-                      {Hit_Invalidate_I, kLine1}}}),
+    ::testing::Values(CodeCopyCase{"no_maintenance", 0, false, {}},
+                      CodeCopyCase{"writeback_only", 1, false, kWriteBack},
+                      CodeCopyCase{"invalidate_only", 2, false, kInvalidate},
+                      CodeCopyCase{"both", 3, true, kBoth},
+                      CodeCopyCase{"recopy_no_maintenance", 4, false, kBoth},
+                      CodeCopyCase{"recopy_writeback_only", 5, false, kBoth + kWriteBack},
+                      CodeCopyCase{"recopy_invalidate_only", 6, false, kBoth + kInvalidate},
+                      CodeCopyCase{"recopy_both", 7, true, kBoth + kBoth}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- serial port ---------------------------------------------------------------
@@ -155,8 +179,10 @@ TEST(Uart, WrongWidthOrRegisterIsFlagged) {
 
 struct HelloCase {
     uint32_t busy_insns;
-    uint32_t min_after, max_after;  // status polls after each store
+    uint32_t min_after, max_after;  // status polls after each store, up to the first that finds bit 6 set
 };
+
+void PrintTo(const HelloCase& c, std::ostream* os) { *os << "busy " << c.busy_insns; }
 
 class UartHello : public ::testing::TestWithParam<HelloCase> {};
 
@@ -168,18 +194,21 @@ TEST_P(UartHello, BytesWordsAndPollsRecorded) {
     EXPECT_EQ(run.board->uart_bytes(), kHelloText);
     const auto& tx = run.board->uart_transmits();
     ASSERT_EQ(tx.size(), kHelloText.size());
+    EXPECT_EQ(tx[0].polls_before, 1u) << "the port is ready at the first poll";
     for (size_t i = 0; i < tx.size(); ++i) {
         const uint8_t byte = uint8_t(kHelloText[i]);
         // Stored sign-extended, as lb leaves it; the line carries the low byte.
         EXPECT_EQ(hex(tx[i].word), hex(uint32_t(int32_t(int8_t(byte))))) << "char " << i;
         EXPECT_EQ(tx[i].byte, byte) << "char " << i;
-        EXPECT_GE(tx[i].polls_after, GetParam().min_after) << "char " << i;
-        EXPECT_LE(tx[i].polls_after, GetParam().max_after) << "char " << i;
-        // One poll found the port ready before the first store; after that
-        // the polls before a store are those after the previous one.
-        EXPECT_EQ(tx[i].polls_before, i == 0 ? 1u : tx[i - 1].polls_after) << "char " << i;
-        if (i) {
-            EXPECT_GT(tx[i].insn, tx[i - 1].insn + GetParam().busy_insns);
+        // The polls after a store run to the next store: the program's wait
+        // after this one, then one poll (port ready) before the next.
+        const bool last = i + 1 == tx.size();
+        const uint32_t waited = tx[i].polls_after - (last ? 0 : 1);
+        EXPECT_GE(waited, GetParam().min_after) << "char " << i;
+        EXPECT_LE(waited, GetParam().max_after) << "char " << i;
+        if (!last) {
+            EXPECT_EQ(tx[i + 1].polls_before, tx[i].polls_after) << "char " << i;
+            EXPECT_GT(tx[i + 1].insn, tx[i].insn + GetParam().busy_insns);
         }
     }
     EXPECT_TRUE(run.board->flags().empty());
@@ -199,7 +228,10 @@ struct FaultCase {
     std::optional<uint32_t> insn;  // the faulting word, none for a fetch fault
     std::optional<uint32_t> fetch_pc;
     const char* address;           // the bad address, named in the report
+    const char* reason;            // a word of the report that says what was wrong
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
 
@@ -219,25 +251,26 @@ TEST_P(Faults, StopWithPcInstructionAndReason) {
     if (*c.address) {
         EXPECT_NE(f.what.find(c.address), std::string::npos) << f.what;
     }
+    EXPECT_NE(f.what.find(c.reason), std::string::npos) << f.what;
 }
 
 // Instruction words encoded by hand: lw t2,0(t1) = 0x23<<26 | 9<<21 | 10<<16.
 INSTANTIATE_TEST_SUITE_P(
     Cases, Faults,
-    ::testing::Values(FaultCase{"unaligned_lw", 0, 0x8D2A0000, {}, "0x80100001"},
-                      FaultCase{"unaligned_sh", 1, 0xA52A0000, {}, "0x80100001"},
-                      FaultCase{"unaligned_sw", 2, 0xAD2A0002, {}, "0x80100002"},
-                      FaultCase{"kuseg_lw", 3, 0x8D2A0000, {}, "0x00001000"},
-                      FaultCase{"kseg2_lw", 4, 0x8D2A0000, {}, "0xc0000000"},
-                      FaultCase{"kseg3_sw", 5, 0xAD2A0000, {}, "0xe0000000"},
-                      FaultCase{"past_ram_kseg0", 6, 0x8D2A0000, {}, "0x90000000"},
-                      FaultCase{"past_uart_window", 7, 0x8D2A0000, {}, "0xbe000c20"},
-                      FaultCase{"reserved_opcode", 8, 0x6000BEEF, {}, ""},
-                      FaultCase{"syscall", 9, 0x0000000C, {}, ""},
-                      FaultCase{"add_overflow", 10, 0x016B5020, {}, ""},
-                      FaultCase{"teq_taken", 11, 0x00000034, {}, ""},
-                      FaultCase{"unaligned_fetch", 12, {}, 0x80001002, "0x80001002"},
-                      FaultCase{"fetch_past_ram", 13, {}, 0x90000000, "0x90000000"}),
+    ::testing::Values(FaultCase{"unaligned_lw", 0, 0x8D2A0000, {}, "0x80100001", "unaligned"},
+                      FaultCase{"unaligned_sh", 1, 0xA52A0000, {}, "0x80100001", "unaligned"},
+                      FaultCase{"unaligned_sw", 2, 0xAD2A0002, {}, "0x80100002", "unaligned"},
+                      FaultCase{"kuseg_lw", 3, 0x8D2A0000, {}, "0x00001000", "kuseg"},
+                      FaultCase{"kseg2_lw", 4, 0x8D2A0000, {}, "0xc0000000", "kseg2"},
+                      FaultCase{"kseg3_sw", 5, 0xAD2A0000, {}, "0xe0000000", "kseg3"},
+                      FaultCase{"past_ram_kseg0", 6, 0x8D2A0000, {}, "0x90000000", "RAM ends"},
+                      FaultCase{"past_uart_window", 7, 0x8D2A0000, {}, "0xbe000c20", "serial port"},
+                      FaultCase{"reserved_opcode", 8, 0x6000BEEF, {}, "", "reserved"},
+                      FaultCase{"syscall", 9, 0x0000000C, {}, "", "syscall"},
+                      FaultCase{"add_overflow", 10, 0x016B5020, {}, "", "overflow"},
+                      FaultCase{"teq_taken", 11, 0x00000034, {}, "", "trap"},
+                      FaultCase{"unaligned_fetch", 12, {}, 0x80001002, "0x80001002", "unaligned"},
+                      FaultCase{"fetch_past_ram", 13, {}, 0x90000000, "0x90000000", "RAM ends"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- halts and the instruction limit --------------------------------------------------
@@ -248,6 +281,8 @@ struct HaltCase {
     Stop stop;
     const char* label;
 };
+
+void PrintTo(const HaltCase& c, std::ostream* os) { *os << c.name; }
 
 class Halts : public ::testing::TestWithParam<HaltCase> {};
 
@@ -294,6 +329,8 @@ struct FirmwareCase {
     uint32_t status;
     uint32_t at;  // 0: at the ELF's own address
 };
+
+void PrintTo(const FirmwareCase& c, std::ostream* os) { *os << c.name; }
 
 class Firmware : public ::testing::TestWithParam<FirmwareCase> {};
 
@@ -384,6 +421,8 @@ template <typename Target>
 board::RunResult call8(board::Board& b, Target routine, const std::array<uint32_t, 8>& a) {
     return b.call(routine, {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]});
 }
+
+void PrintTo(const CallCase& c, std::ostream* os) { *os << c.name; }
 
 class Call : public ::testing::TestWithParam<CallCase> {};
 

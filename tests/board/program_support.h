@@ -24,8 +24,9 @@ constexpr uint32_t kResultsWords = kResultsSize / 4;
 constexpr uint32_t kRamPattern = 0x5EEDF00D;
 constexpr std::array<uint32_t, 4> kArgs = {0x0A0A0A0A, 0x1B1B1B1B, 0x2C2C2C2C, 0x3D3D3D3D};
 // The firmware's register pattern: 0xF1F1F100 | r for every register but
-// zero and a0-a3.
+// zero and a0-a3, continued as 32 for HI and 33 for LO.
 constexpr uint32_t kFirmwareRegBase = 0xF1F1F100;
+constexpr uint32_t kFirmwareHi = kFirmwareRegBase | 32, kFirmwareLo = kFirmwareRegBase | 33;
 inline std::array<uint32_t, 32> firmware_registers(const std::array<uint32_t, 4>& args = kArgs) {
     std::array<uint32_t, 32> r{};
     for (unsigned i = 1; i < 32; ++i) r[i] = kFirmwareRegBase | i;

@@ -58,6 +58,8 @@ UnicornRun run_on_unicorn(const ElfFile& elf, const std::array<uint32_t, 32>& re
         check(uc_mem_write(s.uc, seg.vaddr & kPhysMask, seg.bytes.data(), seg.bytes.size()), "load segment");
 
     for (unsigned r = 1; r < 32; ++r) check(uc_reg_write(s.uc, UC_MIPS_REG_0 + r, &regs[r]), "set register");
+    check(uc_reg_write(s.uc, UC_MIPS_REG_HI, &kFirmwareHi), "set HI");
+    check(uc_reg_write(s.uc, UC_MIPS_REG_LO, &kFirmwareLo), "set LO");
     s.halt = elf.symbol("halt");
     uc_hook hook;
     check(uc_hook_add(s.uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_halt), &s, s.halt, s.halt),

@@ -17,7 +17,8 @@ struct UnicornRun {
     MachineState state;
 };
 
-// Runs from the entry with the given registers until the halt label.
+// Runs from the entry with the given registers (HI and LO as the firmware
+// leaves them) until the halt label.
 UnicornRun run_on_unicorn(const ElfFile& elf, const std::array<uint32_t, 32>& regs,
                           uint64_t max_insns = 10'000'000);
 

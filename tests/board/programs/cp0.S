@@ -1,6 +1,7 @@
 // Coprocessor 0: Status, Cause, Count, Compare and the first watch pair
 // with their writable bits; a register the board does not model, a cache
 // operation other than the two hit operations, and the barriers.
+// Flagged accesses are at the flag_* labels.
 #include "program.h"
 
 	.macro	cp0_write_read reg, value
@@ -24,7 +25,15 @@
 	cp0_write_read $13, 0xffffffff
 	cp0_write_read $13, 0x00000000
 
-	cp0_write_read $18, 0xffffffff
+	// Enabling the watchpoint (I, R, W) is flagged: the board raises no
+	// watch exceptions.
+	li	$t0, 0xffffffff
+	.globl	flag_watchlo
+flag_watchlo:
+	mtc0	$t0, $18
+	ehb
+	mfc0	$t5, $18
+	result	$t5
 	cp0_write_read $18, 0x00000000
 	cp0_write_read $19, 0xffffffff
 	cp0_write_read $19, 0x00000000
