@@ -1,0 +1,136 @@
+// The loader's MIPS decoder on the board model: full images around a
+// literal-only stream, a stream of every packet kind, real streams from
+// liblzma (the 7.6 MB real-code kernel among them) and damaged ones. The
+// decoded bytes must be the host build's, nothing may be stored behind the
+// output or into the image, and untouched RAM keeps its power-on pattern.
+#include <gtest/gtest.h>
+
+#include "board/board.h"
+#include "corvane/layout.h"
+#include "decode/host_decode.h"
+#include "tests/decode/board_decode.h"
+#include "tests/decode/lzma_streams.h"
+#include "tests/packets/packet_encoder.h"
+
+namespace corvane::decode {
+namespace {
+
+using testing::Bytes;
+
+struct BoardCase {
+    std::string name;
+    Bytes payload;
+    Bytes data;         // what the decoder must write (a prefix of it when failing)
+    bool ok;
+};
+
+uint8_t pattern_byte(uint32_t addr)
+{
+    return uint8_t(board::Config{}.ram_pattern >> (8 * (addr & 3)));
+}
+
+void check_on_board(const BoardCase& c)
+{
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> host_out(c.data.size() + 64);
+    const HostDecodeResult host =
+        host_decode(c.payload.data(), c.payload.size(), host_out.data(), host_out.size());
+    ASSERT_TRUE(host.props_valid);
+    ASSERT_EQ(host.ok, c.ok);
+
+    constexpr uint32_t tail = 256;  // bytes behind the output that keep the pattern
+    const testing::BoardDecode d = testing::decode_on_board(
+        c.payload, host.out_pos + tail, load_address + host.out_pos, c.name);
+    ASSERT_TRUE(d.props_valid);
+    EXPECT_EQ(d.result, c.ok ? 0u : 1u);
+    EXPECT_TRUE(std::equal(c.data.begin(), c.data.begin() + host.out_pos, d.out.begin()));
+    for (uint32_t i = host.out_pos; i < d.out.size(); ++i)
+        ASSERT_EQ(d.out[i], pattern_byte(load_address + i)) << "byte " << i << " written";
+    EXPECT_EQ(d.stores_behind_out, 0u);
+    EXPECT_EQ(d.stores_in_image, 0u);
+    EXPECT_EQ(d.stores_below_load, 0u);
+
+    // loader_state: the header's words as the header reader left them,
+    // workspace_pointer at stack_top, kernel_load_address untouched.
+    EXPECT_EQ(d.state[0], d.image_end - d.payload_start - 13);
+    EXPECT_EQ(d.state[1], d.payload_start + 13);
+    EXPECT_EQ(d.state[2], host.lc);
+    EXPECT_EQ(d.state[3], host.lp);
+    EXPECT_EQ(d.state[4], host.pb);
+    EXPECT_EQ(d.state[5], d.stack_top);
+    EXPECT_EQ(d.state[6], host.kernel_size);
+    EXPECT_EQ(d.state[7], 0u);
+}
+
+BoardCase packet_case(std::string name, test::Script script, uint64_t size, bool ok)
+{
+    test::StreamOptions o;
+    o.lc = 1, o.lp = 2, o.pb = 2;
+    o.size = size;
+    const test::EncodedStream s = test::encode_stream(script, o);
+    return {std::move(name), s.payload, s.model, ok};
+}
+
+TEST(BoardDecode, LiteralOnlyStream)
+{
+    const Bytes text = testing::text_data(3000);
+    test::Script script = test::literals(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+    script.push_back(test::end_marker());
+    check_on_board(packet_case("literals", script, ~uint64_t{0}, true));
+}
+
+TEST(BoardDecode, EveryPacketKind)
+{
+    test::Script script = test::random_script(5, 4000);
+    const test::EncodedStream probe = test::encode_stream(script);
+    check_on_board(packet_case("packets", script, probe.model.size(), true));
+}
+
+TEST(BoardDecode, MatchBeyondTheOutput)
+{
+    test::Script script = test::literals("ABC");
+    script.push_back(test::match(5, 3));  // distance 3 reaches before output byte 0
+    script.push_back(test::literals("D")[0]);
+    check_on_board(packet_case("far-match", script, 10, false));
+}
+
+TEST(BoardDecode, LiblzmaStreams)
+{
+    const Bytes code = testing::mips_code(400'000);
+    testing::StreamSettings sized;
+    sized.lc = 0, sized.lp = 2, sized.pb = 2;
+    testing::StreamSettings marked;
+    marked.size_recorded = false;
+    const Bytes p_sized = testing::lzma_payload(code, sized);
+    const Bytes p_marked = testing::lzma_payload(code, marked);
+    const Bytes truncated(p_sized.begin(), p_sized.begin() + p_sized.size() / 2);
+    for (const BoardCase& c : {BoardCase{"mips-sized", p_sized, code, true},
+                               BoardCase{"mips-marker", p_marked, code, true},
+                               BoardCase{"mips-truncated", truncated, code, false}})
+        check_on_board(c);
+}
+
+TEST(BoardDecode, RealCodeKernel)
+{
+    const Bytes kernel = testing::real_code_kernel();
+    testing::StreamSettings s;
+    s.lc = 1, s.lp = 2, s.pb = 2;
+    s.dict = 2u << 20;
+    check_on_board({"kernel", testing::lzma_payload(kernel, s), kernel, true});
+}
+
+// An invalid properties byte: refused on the board too, lc, lp and pb left 0.
+TEST(BoardDecode, InvalidProperties)
+{
+    Bytes p = testing::lzma_header(225, 0x10000, 10);
+    p.insert(p.end(), 16, 0);
+    const testing::BoardDecode d = testing::decode_on_board(p, 16, load_address, "props");
+    EXPECT_EQ(d.props, 225u);
+    EXPECT_FALSE(d.props_valid);
+    EXPECT_EQ(d.state[2] | d.state[3] | d.state[4], 0u);
+    EXPECT_EQ(d.state[6], 10u);
+    EXPECT_EQ(d.state[1], d.payload_start + 13);
+}
+
+}  // namespace
+}  // namespace corvane::decode
