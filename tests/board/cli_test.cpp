@@ -1,6 +1,7 @@
 // corvane-board as a subprocess: exit status per way of ending, usage
 // errors, the console bytes on stdout, one summary line on stderr, and the
 // JSON report.
+#include "tests/board/elf_file.h"
 #include "tests/board/expected_results.h"
 #include "tests/board/program_support.h"
 
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +113,23 @@ TEST(CliReport, WrittenAsJson) {
         EXPECT_EQ(json.front(), '{');
         const std::string check = "python3 -m json.tool " + report.string() + " >/dev/null";
         EXPECT_EQ(std::system(check.c_str()), 0) << args << ":\n" << json;
+    }
+    fs::remove_all(dir);
+}
+
+// A fault names its PC and instruction word (sh t2,0(t1) of case 1) in the
+// summary line and in the report.
+TEST(CliReport, FaultPcAndInstruction) {
+    const fs::path dir = scratch_dir();
+    const fs::path report = dir / "report.json";
+    CliRun r = run_cli(prog("faults") + " --args 1,0,0,0 --report " + report.string(), dir);
+    EXPECT_EQ(r.status, 2);
+    const std::string json = slurp(report);
+    char pc[16];
+    snprintf(pc, sizeof pc, "0x%08x", ElfFile::read(prog("faults")).symbol("cases") + 16 * 1 + 8);
+    for (const std::string text : {std::string(pc), std::string("0xa52a0000"), std::string("0x80100001")}) {
+        EXPECT_NE(r.err.find(text), std::string::npos) << text << " in " << r.err;
+        EXPECT_NE(json.find(text), std::string::npos) << text << " in " << json;
     }
     fs::remove_all(dir);
 }

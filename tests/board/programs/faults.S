@@ -11,11 +11,12 @@
 	.endm
 
 	program_start
+	li	$t3, 0x7fffffff
 	sll	$t0, $a0, 4
 	la	$t2, cases
 	addu	$t2, $t2, $t0
 	jr	$t2
-	li	$t3, 0x7fffffff
+	nop
 
 	.balign	16
 	.globl	cases
