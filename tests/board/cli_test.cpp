@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -125,9 +124,8 @@ TEST(CliReport, FaultPcAndInstruction) {
     CliRun r = run_cli(prog("faults") + " --args 1,0,0,0 --report " + report.string(), dir);
     EXPECT_EQ(r.status, 2);
     const std::string json = slurp(report);
-    char pc[16];
-    snprintf(pc, sizeof pc, "0x%08x", ElfFile::read(prog("faults")).symbol("cases") + 16 * 1 + 8);
-    for (const std::string text : {std::string(pc), std::string("0xa52a0000"), std::string("0x80100001")}) {
+    const std::string pc = hex(ElfFile::read(prog("faults")).symbol("cases") + 16 * 1 + 8);
+    for (const std::string& text : {pc, std::string("0xa52a0000"), std::string("0x80100001")}) {
         EXPECT_NE(r.err.find(text), std::string::npos) << text << " in " << r.err;
         EXPECT_NE(json.find(text), std::string::npos) << text << " in " << json;
     }

@@ -11,19 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 // tests/board/programs/ccode.cpp, built for this host.
 extern "C" uint32_t ccode_run(uint32_t* out);
 
 namespace corvane::board_test {
 namespace {
-
-std::string hex(uint32_t v) {
-    char b[16];
-    snprintf(b, sizeof b, "0x%08x", v);
-    return b;
-}
 
 // Every row of the table, then the first slot past it still holding the
 // RAM pattern (no stray store).

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <optional>
 #include <ostream>
 
@@ -18,12 +17,6 @@ namespace corvane::board_test {
 namespace {
 
 using board::Stop;
-
-std::string hex(uint32_t v) {
-    char b[16];
-    snprintf(b, sizeof b, "0x%08x", v);
-    return b;
-}
 
 std::string describe(const board::RunResult& r) {
     std::string s = board::stop_name(r.stop);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,13 @@ struct MachineState {
     std::vector<uint32_t> results;  // kResultsWords words from kResults
     std::string serial;             // bytes sent through the serial port
 };
+
+// A word as the board's reports write it, so that mismatches read as hex.
+inline std::string hex(uint32_t v) {
+    char b[16];
+    snprintf(b, sizeof b, "0x%08x", v);
+    return b;
+}
 
 // One case of a program's results table.
 struct ResultRow {
