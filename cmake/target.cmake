@@ -7,11 +7,11 @@
 #                                      says so with its own -O option
 set(CORVANE_TARGET_FLAGS
   -march=mips32r2 -EL -mabi=32 -msoft-float -mno-abicalls -fno-pic -G0
-  -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+  -ffreestanding -fno-exceptions -fno-asynchronous-unwind-tables
   -fno-unwind-tables -fno-jump-tables -mno-check-zero-division
   -fno-tree-loop-distribute-patterns -fno-stack-protector -fno-common
   -ffunction-sections -fdata-sections -nostdlib -nostartfiles -Os)
-set(CORVANE_TARGET_CXX_FLAGS -std=c++20 -fno-threadsafe-statics -fno-use-cxa-atexit)
+set(CORVANE_TARGET_CXX_FLAGS -std=c++20 -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit)
 
 add_compile_options(${CORVANE_TARGET_FLAGS}
   "$<$<COMPILE_LANGUAGE:CXX>:${CORVANE_TARGET_CXX_FLAGS}>"
