@@ -121,8 +121,12 @@ TEST_P(BoardConsoleWrite, StoresTheWordsBetweenPolls) {
     std::vector<uint32_t> words;
     for (size_t i = before; i < all.size(); ++i) {
         words.push_back(all[i].word);
+        // A wait before the store that ended on a poll finding bit 6 set,
+        // and one after it.
         EXPECT_GE(all[i].polls_before, 1u) << "store " << i - before;
+        EXPECT_TRUE(all[i].ready_before) << "store " << i - before;
         EXPECT_GE(all[i].polls_after, 1u) << "store " << i - before;
+        EXPECT_TRUE(all[i].ready_after) << "store " << i - before;
     }
     EXPECT_EQ(words, c.words);
     EXPECT_EQ(t.board().flags().size(), flags) << t.board().flags().back().what;
