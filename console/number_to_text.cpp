@@ -19,35 +19,37 @@ extern "C" int32_t number_to_text(char* buffer, uint32_t value, uint32_t base, u
         return 0;
     }
     const uint32_t letter_zero = (upper_case ? 'A' : 'a') - 10;
-    int32_t n = 0;
+    char* end = buffer;
     do {
         const uint32_t digit = value % base;
         value /= base;
-        buffer[n++] = static_cast<char>(digit < 10 ? '0' + digit : letter_zero + digit);
+        *end++ = static_cast<char>(digit < 10 ? '0' + digit : letter_zero + digit);
     } while (value != 0);
     if (negative) {
-        buffer[n++] = '-';
+        *end++ = '-';
     }
+    // The number, reversed, holds n bytes; the field is at least that long.
+    const int32_t n = static_cast<int32_t>(end - buffer);
     const int32_t length = width > n ? width : n;
+    char* const field_end = buffer + length;
 
     char fill = static_cast<char>(pad);
-    int32_t fill_from = n;
-    int32_t reversed = length;
+    char* sign = nullptr;
     if (left_adjust) {
         // Spaces behind the number, whatever the pad.
         fill = ' ';
-        reversed = n;
     } else if (negative && fill == '0') {
         // Zeros between sign and digits: the first zero takes the sign's
         // place and the sign moves to the far end before the reversal.
-        fill_from = n - 1;
+        --end;
+        sign = field_end - 1;
     }
-    for (int32_t i = fill_from; i < length; ++i) {
-        buffer[i] = fill;
+    while (end < field_end) {
+        *end++ = fill;
     }
-    if (fill_from != n) {
-        buffer[length - 1] = '-';
+    if (sign != nullptr) {
+        *sign = '-';
     }
-    reverse_in_place(buffer, reversed);
+    reverse_in_place(buffer, left_adjust ? n : length);
     return length;
 }
