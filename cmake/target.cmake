@@ -2,13 +2,14 @@
 #   -fno-tree-loop-distribute-patterns  keeps gcc from turning loops into
 #                                       memset/memcpy calls: nothing is linked
 #   -fno-stack-protector               there is no run-time to report to
+#   -fno-tree-switch-conversion         keeps switches as code, not tables in .rodata
 #   -ffunction-sections                lets the linker script order routines
 #   -Os                                the default; a file that needs speed
 #                                      says so with its own -O option
 set(CORVANE_TARGET_FLAGS
   -march=mips32r2 -EL -mabi=32 -msoft-float -mno-abicalls -fno-pic -G0
   -ffreestanding -fno-exceptions -fno-asynchronous-unwind-tables
-  -fno-unwind-tables -fno-jump-tables -mno-check-zero-division
+  -fno-unwind-tables -fno-jump-tables -fno-tree-switch-conversion -mno-check-zero-division
   -fno-tree-loop-distribute-patterns -fno-stack-protector -fno-common
   -ffunction-sections -fdata-sections -nostdlib -nostartfiles -Os)
 set(CORVANE_TARGET_CXX_FLAGS -std=c++20 -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit)

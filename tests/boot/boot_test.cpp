@@ -1,0 +1,405 @@
+// The whole loader, booted on the board model as the boot firmware boots it:
+// the executable's segment at 0x80001000, entry at its first byte. Checks
+// the console transcripts byte for byte as they leave the port, the
+// registers at the kernel's first instruction, the cache maintenance over
+// the kernel and the sizes that a header can carry.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "board/board.h"
+#include "corvane/hw/mips32.h"
+#include "corvane/layout.h"
+#include "image/image_build.h"
+#include "tests/decode/lzma_streams.h"
+#include "tests/packets/packet_encoder.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using decode::testing::Bytes;
+
+const std::string banner = "\n\nCorvane kernel loader for MIPS based SoC\n";
+const std::string notice = "The kernel travels LZMA-compressed inside this loader.\n";
+const std::string halted = "\nSystem halted!\n";
+
+// What the port carries for a text: every line feed followed by a carriage return.
+std::string on_the_line(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '\n')
+            out += '\r';
+    }
+    return out;
+}
+
+Bytes read_file(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+void write_file(const fs::path& p, const Bytes& b)
+{
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+Bytes demo_kernel()
+{
+    return read_file(fs::path(CORVANE_TARGET_DIR) / "examples/demo-kernel/demo-kernel.bin");
+}
+
+// An executable built by the image build, with its linked ELF for symbols.
+struct Image {
+    fs::path elf, linked;
+    image::Layout layout;
+};
+
+// Builds from a raw kernel, or embeds a ready stream as it is (unchecked),
+// so that headers a valid image never holds can be booted too.
+Image build(const std::string& name, const Bytes& bytes, bool is_payload)
+{
+    const fs::path dir = fs::temp_directory_path() / ("corvane-boot-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path input = dir / (name + (is_payload ? ".lzma" : ".bin"));
+    write_file(input, bytes);
+    Image img{dir / (name + ".elf"), dir / (name + ".linked.elf"), {}};
+    image::BuildOptions o;
+    (is_payload ? o.payload : o.kernel) = input.string();
+    o.unchecked = is_payload;
+    o.out_elf = img.elf.string();
+    o.out_linked = img.linked.string();
+    const image::BuildResult r = image::build_image(o);
+    EXPECT_TRUE(r.ok) << r.error;
+    img.layout = r.layout;
+    fs::remove(input);
+    return img;
+}
+
+struct Boot {
+    board::RunResult run;
+    std::string uart;
+    std::vector<board::CacheOpRecord> kernel_ops;  // cache ops below link_address
+    uint64_t syncs = 0;
+    uint32_t loader_halt = 0, stack_top = 0;
+};
+
+Boot boot(const Image& img, board::Config cfg = {}, bool at_link_address = false)
+{
+    board::Board b(cfg);
+    if (at_link_address)
+        b.load_elf_at(img.elf.string(), link_address);
+    else
+        b.load_elf(img.elf.string());
+    b.load_symbols(img.linked.string());
+    Boot r;
+    r.run = b.boot();
+    r.uart = b.uart_bytes();
+    for (const auto& op : b.cache_ops())
+        if (op.addr < link_address)
+            r.kernel_ops.push_back(op);
+    r.syncs = b.sync_count();
+    r.loader_halt = b.symbol("loader_halt");
+    r.stack_top = b.symbol("stack_top");
+    return r;
+}
+
+// The lines that the kernel's maintenance treated, each checked to get
+// Hit_Writeback_Inv_D and then Hit_Invalidate_I, once, in ascending order.
+std::vector<uint32_t> treated_lines(const std::vector<board::CacheOpRecord>& ops)
+{
+    std::vector<uint32_t> lines;
+    EXPECT_EQ(ops.size() % 2, 0u);
+    for (size_t i = 0; i + 1 < ops.size(); i += 2) {
+        EXPECT_EQ(ops[i].op, Hit_Writeback_Inv_D) << "op " << i;
+        EXPECT_EQ(ops[i + 1].op, Hit_Invalidate_I) << "op " << i + 1;
+        EXPECT_EQ(ops[i].addr, ops[i + 1].addr);
+        if (!lines.empty()) {
+            EXPECT_EQ(ops[i].addr, lines.back() + CACHE_LINE_SIZE);
+        }
+        lines.push_back(ops[i].addr);
+    }
+    return lines;
+}
+
+uint32_t pattern_word() { return board::Config{}.ram_pattern; }
+
+// --- console transcripts -------------------------------------------------
+
+struct TranscriptCase {
+    std::string name;
+    Bytes (*payload)();     // nullptr: the demo kernel through the normal build
+    std::string after_notice;
+    board::Stop stop;
+};
+
+Bytes props_224_stream()
+{
+    // lc 8, lp 4, pb 4: the largest properties, a 12.6 MB workspace.
+    test::StreamOptions o;
+    o.lc = 8, o.lp = 4, o.pb = 4, o.size = 3;
+    return test::encode_stream(test::literals("abc"), o).payload;
+}
+
+Bytes props_225_stream()
+{
+    Bytes p = props_224_stream();
+    p[0] = 225;
+    return p;
+}
+
+Bytes cut_stream()
+{
+    Bytes p = decode::testing::lzma_payload(decode::testing::text_data(20000), {});
+    p.resize(p.size() / 2);
+    return p;
+}
+
+class Transcript : public ::testing::TestWithParam<TranscriptCase> {};
+
+TEST_P(Transcript, LeavesThePortByteForByte)
+{
+    const TranscriptCase& c = GetParam();
+    const Image img = c.payload ? build(c.name, c.payload(), true) : build(c.name, demo_kernel(), false);
+    const Boot r = boot(img);
+    EXPECT_EQ(r.uart, on_the_line(banner + notice + c.after_notice));
+    ASSERT_EQ(r.run.stop, c.stop) << (r.run.fault ? r.run.fault->what : "");
+    if (c.stop == board::Stop::halted) {
+        EXPECT_EQ(r.run.pc, r.loader_halt);
+        EXPECT_TRUE(r.kernel_ops.empty()) << "no cache line is touched on a failure";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boot, Transcript,
+    ::testing::Values(
+        TranscriptCase{"success", nullptr,
+                       "Decompressing kernel... done!\nStarting kernel at 80001000...\n\n",
+                       board::Stop::kernel_entered},
+        TranscriptCase{"props_224", props_224_stream,
+                       "Decompressing kernel... done!\nStarting kernel at 80001000...\n\n",
+                       board::Stop::kernel_entered},
+        TranscriptCase{"props_225", props_225_stream,
+                       "Incorrect LZMA stream properties!\n" + halted, board::Stop::halted},
+        TranscriptCase{"data_error", cut_stream,
+                       "Decompressing kernel... failed, data error!\n" + halted,
+                       board::Stop::halted}),
+    [](const auto& info) { return info.param.name; });
+
+// The banner and the notice come before anything of the payload is read,
+// and kernel_load_address is set before the header reader runs.
+TEST(BootOrder, BannerAndNoticeBeforeTheHeader)
+{
+    const Image img = build("order", props_225_stream(), true);
+    board::Board b;
+    b.load_elf(img.elf.string());
+    b.load_symbols(img.linked.string());
+    b.set_breakpoint(b.symbol("payload_read_header"));
+    const board::RunResult r = b.boot();
+    ASSERT_EQ(r.stop, board::Stop::breakpoint);
+    EXPECT_EQ(b.uart_bytes(), on_the_line(banner + notice));
+    const uint32_t state = b.symbol("loader_state");
+    EXPECT_EQ(b.read32(state + 4), 0u) << "payload_cursor not yet set";
+    EXPECT_EQ(b.read32(state + 28), load_address) << "kernel_load_address";
+}
+
+// --- hand-off --------------------------------------------------------------
+
+struct HandOffCase {
+    std::string name;
+    std::array<uint32_t, 4> args;
+};
+
+class HandOff : public ::testing::TestWithParam<HandOffCase> {
+protected:
+    static Image img;
+    static void SetUpTestSuite() { img = build("handoff", demo_kernel(), false); }
+};
+Image HandOff::img;
+
+std::string hex8(uint32_t v)
+{
+    char s[9];
+    snprintf(s, sizeof s, "%08x", v);
+    return s;
+}
+
+TEST_P(HandOff, KernelGetsTheFirmwareWords)
+{
+    board::Config cfg;
+    cfg.args = GetParam().args;
+    cfg.run_kernel = true;
+    const Boot r = boot(img, cfg);
+    ASSERT_TRUE(r.run.kernel.has_value()) << board::stop_name(r.run.stop);
+    const board::Cpu& k = r.run.kernel->cpu;
+    EXPECT_EQ(k.pc, load_address);
+    EXPECT_EQ(k.gpr[25], load_address) << "t9";
+    EXPECT_EQ(k.gpr[29], r.stack_top - stack_arg_area) << "sp";
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(k.gpr[4 + i], cfg.args[i]) << "a" << i;
+    EXPECT_GE(r.run.kernel->from_pc, link_address);
+
+    // The kernel ran (no coherence fault) and saw the same, and the address
+    // printed is the one jumped to.
+    EXPECT_EQ(r.run.stop, board::Stop::halted) << (r.run.fault ? r.run.fault->what : "");
+    std::string line = "demo kernel:";
+    const char* names[] = {"a0", "a1", "a2", "a3"};
+    for (int i = 0; i < 4; ++i)
+        line += std::string(" ") + names[i] + "=" + hex8(cfg.args[i]);
+    line += " sp=" + hex8(r.stack_top - stack_arg_area) + " t9=" + hex8(load_address) + "\r\n";
+    EXPECT_NE(r.uart.find("Starting kernel at " + hex8(k.pc) + "...\n\r\n\r" + line), std::string::npos)
+        << r.uart;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boot, HandOff,
+    ::testing::Values(HandOffCase{"zeros", {0, 0, 0, 0}},
+                      HandOffCase{"all_ones", {~0u, ~0u, ~0u, ~0u}},
+                      HandOffCase{"addresses", {0x80000100, 0x8FFFFFF0, 0xBE000C00, 0x00000001}},
+                      HandOffCase{"firmware_defaults", board::Config{}.args}),
+    [](const auto& info) { return info.param.name; });
+
+// --- the kernel's cache maintenance ----------------------------------------
+
+struct LinesCase {
+    uint32_t kernel_size;
+    uint32_t lines;
+};
+
+class KernelLines : public ::testing::TestWithParam<LinesCase> {};
+
+TEST_P(KernelLines, FromTheFirstToTheLineOfTheLastByte)
+{
+    const LinesCase c = GetParam();
+    const Image img = build("lines" + std::to_string(c.kernel_size), Bytes(c.kernel_size, 0), false);
+    const Boot r = boot(img);
+    ASSERT_EQ(r.run.stop, board::Stop::kernel_entered);
+    const std::vector<uint32_t> lines = treated_lines(r.kernel_ops);
+    ASSERT_EQ(lines.size(), c.lines);
+    EXPECT_EQ(lines.front(), load_address);
+    EXPECT_EQ(r.syncs, 1u) << "only the entry routine's sync";
+}
+
+INSTANTIATE_TEST_SUITE_P(Boot, KernelLines,
+                         ::testing::Values(LinesCase{1, 1}, LinesCase{32, 1}, LinesCase{33, 2},
+                                           LinesCase{4096, 128}));
+
+// A 7,634,164-byte kernel: the demo kernel followed by real MIPS code,
+// booted to its own line on the console.
+TEST(FullSize, BootsAndRunsTheKernel)
+{
+    Bytes kernel = decode::testing::real_code_kernel();
+    const Bytes demo = demo_kernel();
+    std::copy(demo.begin(), demo.end(), kernel.begin());
+    const Image img = build("full", kernel, false);
+
+    board::Config cfg;
+    cfg.run_kernel = true;
+    board::Board b(cfg);
+    b.load_elf(img.elf.string());
+    b.load_symbols(img.linked.string());
+    const board::RunResult r = b.boot();
+    ASSERT_TRUE(r.kernel.has_value()) << board::stop_name(r.stop) << (r.fault ? r.fault->what : "");
+    EXPECT_EQ(r.stop, board::Stop::halted) << (r.fault ? r.fault->what : "");
+    EXPECT_NE(b.uart_bytes().find("done!\n\rStarting kernel at 80001000...\n\r\n\rdemo kernel: a0="),
+              std::string::npos);
+    EXPECT_TRUE(b.read_bytes(load_address, uint32_t(kernel.size())) == kernel);
+
+    std::vector<board::CacheOpRecord> ops;
+    for (const auto& op : b.cache_ops())
+        if (op.addr < link_address)
+            ops.push_back(op);
+    const std::vector<uint32_t> lines = treated_lines(ops);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), load_address);
+    EXPECT_EQ(lines.back(), (load_address + uint32_t(kernel.size()) - 1) & ~CACHE_LINE_MASK);
+    EXPECT_EQ(lines.size(), 238568u);
+    EXPECT_EQ(b.sync_count(), 1u);
+}
+
+// --- sizes the header can carry --------------------------------------------
+
+// An end marker before kernel_size: "done!", the maintenance still covers
+// kernel_size bytes, and the bytes behind the decoded end keep what RAM
+// held. The data is larger than the load copy, so those bytes were never
+// part of it.
+TEST(HeaderSize, EndMarkerBeforeTheRecordedSize)
+{
+    const Bytes data = decode::testing::text_data(64 * 1024);
+    decode::testing::StreamSettings s;
+    s.end_marker = true;
+    Bytes payload = decode::testing::lzma_payload(data, s);
+    const uint32_t size = uint32_t(data.size()) + 100;
+    for (int i = 0; i < 8; ++i)
+        payload[5 + i] = uint8_t(uint64_t(size) >> (8 * i));
+    const Image img = build("early_end", payload, true);
+    ASSERT_LT(img.layout.image_end - link_address, data.size());
+
+    board::Board b;
+    b.load_elf(img.elf.string());
+    const board::RunResult r = b.boot();
+    ASSERT_EQ(r.stop, board::Stop::kernel_entered);
+    EXPECT_NE(b.uart_bytes().find("Decompressing kernel... done!"), std::string::npos);
+    EXPECT_TRUE(b.read_bytes(load_address, uint32_t(data.size())) == data);
+    for (uint32_t a = load_address + uint32_t(data.size()); a < load_address + size; a += 4)
+        ASSERT_EQ(b.read32(a), pattern_word()) << std::hex << a;
+    std::vector<board::CacheOpRecord> ops;
+    for (const auto& op : b.cache_ops())
+        if (op.addr < link_address)
+            ops.push_back(op);
+    const std::vector<uint32_t> lines = treated_lines(ops);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), (load_address + size - 1) & ~CACHE_LINE_MASK);
+}
+
+// A header that records no size (all ones): with an end marker the kernel
+// boots and the maintenance covers the room below link_address, no more.
+TEST(HeaderSize, AllOnesWithEndMarkerBoots)
+{
+    const Bytes data = decode::testing::text_data(5000);
+    decode::testing::StreamSettings s;
+    s.size_recorded = false;
+    const Image img = build("all_ones_marker", decode::testing::lzma_payload(data, s), true);
+    const Boot r = boot(img);
+    ASSERT_EQ(r.run.stop, board::Stop::kernel_entered) << (r.run.fault ? r.run.fault->what : "");
+    ASSERT_FALSE(r.kernel_ops.empty());
+    EXPECT_EQ(r.kernel_ops.front().addr, load_address);
+    EXPECT_EQ(r.kernel_ops.back().addr, link_address - CACHE_LINE_SIZE);
+    EXPECT_EQ(r.kernel_ops.size(), 2u * (kernel_room / CACHE_LINE_SIZE));
+}
+
+// All ones and no end marker: the decoding fills the room and stops there
+// with a data error; nothing lands at or above link_address. The image is
+// entered at link_address, so that no store of the relocation copy hides a
+// stray one.
+TEST(HeaderSize, AllOnesWithoutEndMarkerStopsAtTheRoom)
+{
+    const Bytes data(kernel_room + 4096, 0);
+    Bytes payload = decode::testing::lzma_payload(data, {});
+    for (int i = 5; i < 13; ++i)
+        payload[i] = 0xFF;
+    const Image img = build("all_ones_no_marker", payload, true);
+
+    board::Board b;
+    b.load_elf_at(img.elf.string(), link_address);
+    b.load_symbols(img.linked.string());
+    const uint32_t state = b.symbol("loader_state");
+    const size_t image_watch = b.add_store_watch(link_address, state);
+    const board::RunResult r = b.boot();
+    ASSERT_EQ(r.stop, board::Stop::halted) << (r.fault ? r.fault->what : "");
+    EXPECT_NE(b.uart_bytes().find("failed, data error!"), std::string::npos);
+    EXPECT_EQ(b.store_watch(image_watch).count, 0u);
+    EXPECT_EQ(b.read8(link_address - 1), 0) << "the room is filled to its last byte";
+}
+
+}  // namespace
+}  // namespace corvane
