@@ -267,6 +267,7 @@ struct Board::Impl {
     uint32_t entry = 0;
     bool loaded = false;
     Stop last_stop = Stop::none;
+    uint32_t last_pc = 0;
 
     // Physical address of [va, va + len) in RAM through kseg0/kseg1, or
     // throws std::out_of_range.
@@ -281,10 +282,12 @@ struct Board::Impl {
         if (m.cpu.pc != m.npc_owner) m.npc = m.cpu.pc + 4;
         m.fault.reset();
         m.halt_pending = false;
-        m.skip_breakpoint = last_stop == Stop::breakpoint;
+        // Resuming at the breakpoint that stopped the run executes it.
+        m.skip_breakpoint = last_stop == Stop::breakpoint && m.cpu.pc == last_pc;
         const Stop s = run_cpu(m);
         m.npc_owner = m.cpu.pc;
         last_stop = s;
+        last_pc = m.cpu.pc;
         RunResult r;
         r.stop = s;
         r.pc = m.cpu.pc;

@@ -119,7 +119,16 @@ Stop run_loop(Machine& m) {
     } while (0)
 // A branch-likely not taken: its delay slot is skipped, not executed.
 #define NULLIFY() (npc += 4, nnpc = npc + 4)
-#define BRANCH_TARGET (pc + 4 + (simm << 2))
+#define BRANCH_TARGET (pc + 4 + (SIMM << 2))
+#define SPECIAL(funct) (64 + (funct))
+// Instruction fields, taken where a handler needs them (computing them all
+// up front costs registers the loop needs).
+#define RS ((insn >> 21) & 31)
+#define RT ((insn >> 16) & 31)
+#define RD ((insn >> 11) & 31)
+#define SA ((insn >> 6) & 31)
+#define SIMM sext16(insn)
+#define UIMM (insn & 0xFFFF)
 // A kseg0 store to RAM at offset `off` (already written): the line's state.
 #define MARK_STORE(off)                                                              \
     do {                                                                             \
@@ -129,7 +138,7 @@ Stop run_loop(Machine& m) {
     } while (0)
 #define LOAD(NB, OP, FROM_HOST, FROM_BUS)                                            \
     {                                                                                \
-        const uint32_t a = r[rs] + simm;                                             \
+        const uint32_t a = r[RS] + SIMM;                                             \
         if (UNLIKELY(a & (NB - 1))) FAULT(strf("unaligned " OP " at 0x%08x", a));    \
         const uint32_t off = a - KSEG0_BASE;                                         \
         uint32_t v;                                                                  \
@@ -143,14 +152,14 @@ Stop run_loop(Machine& m) {
             const uint32_t x = br.value;                                             \
             v = (FROM_BUS);                                                          \
         }                                                                            \
-        WR(rt, v);                                                                   \
+        WR(RT, v);                                                                   \
     }
 #define STORE(NB, OP, TO_HOST)                                                       \
     {                                                                                \
-        const uint32_t a = r[rs] + simm;                                             \
+        const uint32_t a = r[RS] + SIMM;                                             \
         if (UNLIKELY(a & (NB - 1))) FAULT(strf("unaligned " OP " at 0x%08x", a));    \
         const uint32_t off = a - KSEG0_BASE;                                         \
-        const uint32_t v = r[rt];                                                    \
+        const uint32_t v = r[RT];                                                    \
         if (LIKELY(off < ram_size)) {                                                \
             uint8_t* p = ram + off;                                                  \
             TO_HOST;                                                                 \
@@ -192,206 +201,201 @@ Stop run_loop(Machine& m) {
         if constexpr (Instrumented) m.profile_hit(pc);
 
         uint32_t nnpc = npc + 4;
-        const unsigned rs = (insn >> 21) & 31, rt = (insn >> 16) & 31, rd = (insn >> 11) & 31,
-                       sa = (insn >> 6) & 31;
-        const uint32_t simm = sext16(insn);
-        const uint32_t uimm = insn & 0xFFFF;
 
-        switch (insn >> 26) {
-        case 0x00:  // SPECIAL
-            switch (insn & 63) {
-            case 0x00:  // sll; nop, ssnop and ehb are sll r0, r0, n
-                if (rs) RESERVED();
-                if (UNLIKELY(insn == 0x000000C0)) ++m.rec.ehb;
-                WR(rd, r[rt] << sa);
-                break;
-            case 0x01: FAULT("movf/movt: the core has no FPU");
-            case 0x02:  // srl, rotr
-                if (rs == 0)
-                    WR(rd, r[rt] >> sa);
-                else if (rs == 1)
-                    WR(rd, rotr(r[rt], sa));
-                else
-                    RESERVED();
-                break;
-            case 0x03:
-                if (rs) RESERVED();
-                WR(rd, static_cast<uint32_t>(s32(r[rt]) >> sa));
-                break;
-            case 0x04:
-                if (sa) RESERVED();
-                WR(rd, r[rt] << (r[rs] & 31));
-                break;
-            case 0x06:  // srlv, rotrv
-                if (sa == 0)
-                    WR(rd, r[rt] >> (r[rs] & 31));
-                else if (sa == 1)
-                    WR(rd, rotr(r[rt], r[rs] & 31));
-                else
-                    RESERVED();
-                break;
-            case 0x07:
-                if (sa) RESERVED();
-                WR(rd, static_cast<uint32_t>(s32(r[rt]) >> (r[rs] & 31)));
-                break;
-            case 0x08:  // jr, jr.hb
-                if ((insn & 0x001FF800) || (sa & 0xF)) RESERVED();
-                NOT_IN_DELAY_SLOT();
-                if (sa) ++m.rec.hazard_jumps;
-                TAKE(r[rs]);
-                break;
-            case 0x09: {  // jalr, jalr.hb
-                if (rt || (sa & 0xF)) RESERVED();
-                if (rd == rs) FAULT("jalr with the same target and link register (unpredictable)");
-                NOT_IN_DELAY_SLOT();
-                const uint32_t target = r[rs];
-                if (sa) ++m.rec.hazard_jumps;
-                WR(rd, pc + 8);
-                TAKE(target);
-                break;
+        // One dispatch for all: opcodes 1..63 as they are, SPECIAL's
+        // functions behind them.
+        const uint32_t opcode = insn >> 26;
+        switch (opcode ? opcode : SPECIAL(insn & 63)) {
+        // SPECIAL (opcode 0), keyed by its function field
+        case SPECIAL(0x00):  // sll; nop, ssnop and ehb are sll r0, r0, n
+            if (RS) RESERVED();
+            if (UNLIKELY(insn == 0x000000C0)) ++m.rec.ehb;
+            WR(RD, r[RT] << SA);
+            break;
+        case SPECIAL(0x01): FAULT("movf/movt: the core has no FPU");
+        case SPECIAL(0x02):  // srl, rotr
+            if (RS == 0)
+                WR(RD, r[RT] >> SA);
+            else if (RS == 1)
+                WR(RD, rotr(r[RT], SA));
+            else
+                RESERVED();
+            break;
+        case SPECIAL(0x03):
+            if (RS) RESERVED();
+            WR(RD, static_cast<uint32_t>(s32(r[RT]) >> SA));
+            break;
+        case SPECIAL(0x04):
+            if (SA) RESERVED();
+            WR(RD, r[RT] << (r[RS] & 31));
+            break;
+        case SPECIAL(0x06):  // srlv, rotrv
+            if (SA == 0)
+                WR(RD, r[RT] >> (r[RS] & 31));
+            else if (SA == 1)
+                WR(RD, rotr(r[RT], r[RS] & 31));
+            else
+                RESERVED();
+            break;
+        case SPECIAL(0x07):
+            if (SA) RESERVED();
+            WR(RD, static_cast<uint32_t>(s32(r[RT]) >> (r[RS] & 31)));
+            break;
+        case SPECIAL(0x08):  // jr, jr.hb
+            if ((insn & 0x001FF800) || (SA & 0xF)) RESERVED();
+            NOT_IN_DELAY_SLOT();
+            if (SA) ++m.rec.hazard_jumps;
+            TAKE(r[RS]);
+            break;
+        case SPECIAL(0x09): {  // jalr, jalr.hb
+            if (RT || (SA & 0xF)) RESERVED();
+            if (RD == RS) FAULT("jalr with the same target and link register (unpredictable)");
+            NOT_IN_DELAY_SLOT();
+            const uint32_t target = r[RS];
+            if (SA) ++m.rec.hazard_jumps;
+            WR(RD, pc + 8);
+            TAKE(target);
+            break;
+        }
+        case SPECIAL(0x0A):
+            if (SA) RESERVED();
+            if (r[RT] == 0) WR(RD, r[RS]);
+            break;
+        case SPECIAL(0x0B):
+            if (SA) RESERVED();
+            if (r[RT] != 0) WR(RD, r[RS]);
+            break;
+        case SPECIAL(0x0C): FAULT("syscall: exceptions are not modelled");
+        case SPECIAL(0x0D): FAULT("break: exceptions are not modelled");
+        case SPECIAL(0x0F):
+            if (insn & 0x03FFF800) RESERVED();
+            ++m.rec.sync;
+            break;
+        case SPECIAL(0x10):
+            if (insn & 0x03FF07C0) RESERVED();
+            WR(RD, m.cpu.hi);
+            break;
+        case SPECIAL(0x11):
+            if (insn & 0x001FFFC0) RESERVED();
+            m.cpu.hi = r[RS];
+            break;
+        case SPECIAL(0x12):
+            if (insn & 0x03FF07C0) RESERVED();
+            WR(RD, m.cpu.lo);
+            break;
+        case SPECIAL(0x13):
+            if (insn & 0x001FFFC0) RESERVED();
+            m.cpu.lo = r[RS];
+            break;
+        case SPECIAL(0x18):
+            if (insn & 0xFFC0) RESERVED();
+            set_hilo(m.cpu, smul(r[RS], r[RT]));
+            break;
+        case SPECIAL(0x19):
+            if (insn & 0xFFC0) RESERVED();
+            set_hilo(m.cpu, umul(r[RS], r[RT]));
+            break;
+        case SPECIAL(0x1A):
+        case SPECIAL(0x1B): {
+            if (insn & 0xFFC0) RESERVED();
+            const bool is_signed = (insn & 63) == 0x1A;
+            if (r[RT] == 0) {
+                // No exception on the processor either: HI and LO are
+                // unpredictable, so the board leaves them and flags it.
+                m.rec.flag(n, pc, strf("%s by zero at 0x%08x: HI and LO are unpredictable (left unchanged)",
+                                       is_signed ? "div" : "divu", pc));
+            } else if (is_signed) {
+                const int64_t a = s32(r[RS]), b = s32(r[RT]);  // 64-bit: no overflow
+                m.cpu.lo = static_cast<uint32_t>(a / b);
+                m.cpu.hi = static_cast<uint32_t>(a % b);
+            } else {
+                m.cpu.lo = r[RS] / r[RT];
+                m.cpu.hi = r[RS] % r[RT];
             }
-            case 0x0A:
-                if (sa) RESERVED();
-                if (r[rt] == 0) WR(rd, r[rs]);
-                break;
-            case 0x0B:
-                if (sa) RESERVED();
-                if (r[rt] != 0) WR(rd, r[rs]);
-                break;
-            case 0x0C: FAULT("syscall: exceptions are not modelled");
-            case 0x0D: FAULT("break: exceptions are not modelled");
-            case 0x0F:
-                if (insn & 0x03FFF800) RESERVED();
-                ++m.rec.sync;
-                break;
-            case 0x10:
-                if (insn & 0x03FF07C0) RESERVED();
-                WR(rd, m.cpu.hi);
-                break;
-            case 0x11:
-                if (insn & 0x001FFFC0) RESERVED();
-                m.cpu.hi = r[rs];
-                break;
-            case 0x12:
-                if (insn & 0x03FF07C0) RESERVED();
-                WR(rd, m.cpu.lo);
-                break;
-            case 0x13:
-                if (insn & 0x001FFFC0) RESERVED();
-                m.cpu.lo = r[rs];
-                break;
-            case 0x18:
-                if (insn & 0xFFC0) RESERVED();
-                set_hilo(m.cpu, smul(r[rs], r[rt]));
-                break;
-            case 0x19:
-                if (insn & 0xFFC0) RESERVED();
-                set_hilo(m.cpu, umul(r[rs], r[rt]));
-                break;
-            case 0x1A:
-            case 0x1B: {
-                if (insn & 0xFFC0) RESERVED();
-                const bool is_signed = (insn & 63) == 0x1A;
-                if (r[rt] == 0) {
-                    // No exception on the processor either: HI and LO are
-                    // unpredictable, so the board leaves them and flags it.
-                    m.rec.flag(n, pc, strf("%s by zero at 0x%08x: HI and LO are unpredictable (left unchanged)",
-                                           is_signed ? "div" : "divu", pc));
-                } else if (is_signed) {
-                    const int64_t a = s32(r[rs]), b = s32(r[rt]);  // 64-bit: no overflow
-                    m.cpu.lo = static_cast<uint32_t>(a / b);
-                    m.cpu.hi = static_cast<uint32_t>(a % b);
-                } else {
-                    m.cpu.lo = r[rs] / r[rt];
-                    m.cpu.hi = r[rs] % r[rt];
-                }
-                break;
-            }
-            case 0x20:
-            case 0x22: {
-                if (sa) RESERVED();
-                int32_t res;
-                const bool add = (insn & 63) == 0x20;
-                if (add ? __builtin_add_overflow(s32(r[rs]), s32(r[rt]), &res)
-                        : __builtin_sub_overflow(s32(r[rs]), s32(r[rt]), &res))
-                    FAULT(strf("%s: integer overflow (the exception is not modelled)", add ? "add" : "sub"));
-                WR(rd, static_cast<uint32_t>(res));
-                break;
-            }
-            case 0x21:
-                if (sa) RESERVED();
-                WR(rd, r[rs] + r[rt]);
-                break;
-            case 0x23:
-                if (sa) RESERVED();
-                WR(rd, r[rs] - r[rt]);
-                break;
-            case 0x24:
-                if (sa) RESERVED();
-                WR(rd, r[rs] & r[rt]);
-                break;
-            case 0x25:
-                if (sa) RESERVED();
-                WR(rd, r[rs] | r[rt]);
-                break;
-            case 0x26:
-                if (sa) RESERVED();
-                WR(rd, r[rs] ^ r[rt]);
-                break;
-            case 0x27:
-                if (sa) RESERVED();
-                WR(rd, ~(r[rs] | r[rt]));
-                break;
-            case 0x2A:
-                if (sa) RESERVED();
-                WR(rd, s32(r[rs]) < s32(r[rt]));
-                break;
-            case 0x2B:
-                if (sa) RESERVED();
-                WR(rd, r[rs] < r[rt]);
-                break;
-            case 0x30: case 0x31: case 0x32: case 0x33: case 0x34: case 0x36:
-                if (trap_taken(insn & 7, r[rs], r[rt]))
-                    FAULT(strf("%s: trap taken (the exception is not modelled)", trap_name(insn & 63)));
-                break;
-            default: RESERVED();
-            }
+            break;
+        }
+        case SPECIAL(0x20):
+        case SPECIAL(0x22): {
+            if (SA) RESERVED();
+            int32_t res;
+            const bool add = (insn & 63) == 0x20;
+            if (add ? __builtin_add_overflow(s32(r[RS]), s32(r[RT]), &res)
+                    : __builtin_sub_overflow(s32(r[RS]), s32(r[RT]), &res))
+                FAULT(strf("%s: integer overflow (the exception is not modelled)", add ? "add" : "sub"));
+            WR(RD, static_cast<uint32_t>(res));
+            break;
+        }
+        case SPECIAL(0x21):
+            if (SA) RESERVED();
+            WR(RD, r[RS] + r[RT]);
+            break;
+        case SPECIAL(0x23):
+            if (SA) RESERVED();
+            WR(RD, r[RS] - r[RT]);
+            break;
+        case SPECIAL(0x24):
+            if (SA) RESERVED();
+            WR(RD, r[RS] & r[RT]);
+            break;
+        case SPECIAL(0x25):
+            if (SA) RESERVED();
+            WR(RD, r[RS] | r[RT]);
+            break;
+        case SPECIAL(0x26):
+            if (SA) RESERVED();
+            WR(RD, r[RS] ^ r[RT]);
+            break;
+        case SPECIAL(0x27):
+            if (SA) RESERVED();
+            WR(RD, ~(r[RS] | r[RT]));
+            break;
+        case SPECIAL(0x2A):
+            if (SA) RESERVED();
+            WR(RD, s32(r[RS]) < s32(r[RT]));
+            break;
+        case SPECIAL(0x2B):
+            if (SA) RESERVED();
+            WR(RD, r[RS] < r[RT]);
+            break;
+        case SPECIAL(0x30): case SPECIAL(0x31): case SPECIAL(0x32): case SPECIAL(0x33): case SPECIAL(0x34): case SPECIAL(0x36):
+            if (trap_taken(insn & 7, r[RS], r[RT]))
+                FAULT(strf("%s: trap taken (the exception is not modelled)", trap_name(insn & 63)));
             break;
 
         case 0x01:  // REGIMM
-            switch (rt) {
+            switch (RT) {
             case 0x00:
                 NOT_IN_DELAY_SLOT();
-                if (s32(r[rs]) < 0) TAKE(BRANCH_TARGET);
+                if (s32(r[RS]) < 0) TAKE(BRANCH_TARGET);
                 break;
             case 0x01:
                 NOT_IN_DELAY_SLOT();
-                if (s32(r[rs]) >= 0) TAKE(BRANCH_TARGET);
+                if (s32(r[RS]) >= 0) TAKE(BRANCH_TARGET);
                 break;
             case 0x02:
                 NOT_IN_DELAY_SLOT();
-                if (s32(r[rs]) < 0) TAKE(BRANCH_TARGET); else NULLIFY();
+                if (s32(r[RS]) < 0) TAKE(BRANCH_TARGET); else NULLIFY();
                 break;
             case 0x03:
                 NOT_IN_DELAY_SLOT();
-                if (s32(r[rs]) >= 0) TAKE(BRANCH_TARGET); else NULLIFY();
+                if (s32(r[RS]) >= 0) TAKE(BRANCH_TARGET); else NULLIFY();
                 break;
             case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0E:
-                if (trap_taken(rt & 7, r[rs], simm))
+                if (trap_taken(RT & 7, r[RS], SIMM))
                     FAULT("trap with immediate taken (the exception is not modelled)");
                 break;
             case 0x10: case 0x11: case 0x12: case 0x13: {  // bltzal, bgezal, bltzall, bgezall
-                if (rs == 31) FAULT("a linking branch that tests ra (unpredictable)");
+                if (RS == 31) FAULT("a linking branch that tests ra (unpredictable)");
                 NOT_IN_DELAY_SLOT();
-                const bool taken = (rt & 1) ? s32(r[rs]) >= 0 : s32(r[rs]) < 0;
+                const bool taken = (RT & 1) ? s32(r[RS]) >= 0 : s32(r[RS]) < 0;
                 WR(31, pc + 8);
                 if (taken) TAKE(BRANCH_TARGET);
-                else if (rt & 2) NULLIFY();
+                else if (RT & 2) NULLIFY();
                 break;
             }
             case 0x1F: {  // synci
                 SAVE();
-                std::string f = m.synci(r[rs] + simm, pc, n);
+                std::string f = m.synci(r[RS] + SIMM, pc, n);
                 if (!f.empty()) FAULT(std::move(f));
                 FLUSH_FETCH();
                 break;
@@ -411,60 +415,60 @@ Stop run_loop(Machine& m) {
             break;
         case 0x04:
             NOT_IN_DELAY_SLOT();
-            if (r[rs] == r[rt]) TAKE(BRANCH_TARGET);
+            if (r[RS] == r[RT]) TAKE(BRANCH_TARGET);
             break;
         case 0x05:
             NOT_IN_DELAY_SLOT();
-            if (r[rs] != r[rt]) TAKE(BRANCH_TARGET);
+            if (r[RS] != r[RT]) TAKE(BRANCH_TARGET);
             break;
         case 0x06:
-            if (rt) RESERVED();
+            if (RT) RESERVED();
             NOT_IN_DELAY_SLOT();
-            if (s32(r[rs]) <= 0) TAKE(BRANCH_TARGET);
+            if (s32(r[RS]) <= 0) TAKE(BRANCH_TARGET);
             break;
         case 0x07:
-            if (rt) RESERVED();
+            if (RT) RESERVED();
             NOT_IN_DELAY_SLOT();
-            if (s32(r[rs]) > 0) TAKE(BRANCH_TARGET);
+            if (s32(r[RS]) > 0) TAKE(BRANCH_TARGET);
             break;
         case 0x08: {
             int32_t res;
-            if (__builtin_add_overflow(s32(r[rs]), s32(simm), &res))
+            if (__builtin_add_overflow(s32(r[RS]), s32(SIMM), &res))
                 FAULT("addi: integer overflow (the exception is not modelled)");
-            WR(rt, static_cast<uint32_t>(res));
+            WR(RT, static_cast<uint32_t>(res));
             break;
         }
-        case 0x09: WR(rt, r[rs] + simm); break;
-        case 0x0A: WR(rt, s32(r[rs]) < s32(simm)); break;
-        case 0x0B: WR(rt, r[rs] < simm); break;
-        case 0x0C: WR(rt, r[rs] & uimm); break;
-        case 0x0D: WR(rt, r[rs] | uimm); break;
-        case 0x0E: WR(rt, r[rs] ^ uimm); break;
+        case 0x09: WR(RT, r[RS] + SIMM); break;
+        case 0x0A: WR(RT, s32(r[RS]) < s32(SIMM)); break;
+        case 0x0B: WR(RT, r[RS] < SIMM); break;
+        case 0x0C: WR(RT, r[RS] & UIMM); break;
+        case 0x0D: WR(RT, r[RS] | UIMM); break;
+        case 0x0E: WR(RT, r[RS] ^ UIMM); break;
         case 0x0F:
-            if (rs) RESERVED();
-            WR(rt, uimm << 16);
+            if (RS) RESERVED();
+            WR(RT, UIMM << 16);
             break;
 
         case 0x10:  // COP0
-            if (rs == 0x00) {  // mfc0
+            if (RS == 0x00) {  // mfc0
                 if (insn & 0x7F8) RESERVED();
                 SAVE();
-                WR(rt, m.mfc0(rd, insn & 7, pc, n));
-            } else if (rs == 0x04) {  // mtc0
+                WR(RT, m.mfc0(RD, insn & 7, pc, n));
+            } else if (RS == 0x04) {  // mtc0
                 if (insn & 0x7F8) RESERVED();
                 SAVE();
-                m.mtc0(rd, insn & 7, r[rt], pc, n);
+                m.mtc0(RD, insn & 7, r[RT], pc, n);
                 limit = n + 1;  // mode and interrupts may have changed
                 FLUSH_FETCH();
-            } else if (rs == 0x0B) {  // di, ei
+            } else if (RS == 0x0B) {  // di, ei
                 if ((insn & 0xFFDF) != 0x6000) RESERVED();
                 SAVE();
                 const uint32_t old = m.cp0.status();
                 m.mtc0(CP0_STATUS, 0, (insn & 0x20) ? (old | ST0_IE) : (old & ~ST0_IE), pc, n);
-                WR(rt, old);
+                WR(RT, old);
                 limit = n + 1;
                 FLUSH_FETCH();
-            } else if (rs & 0x10) {
+            } else if (RS & 0x10) {
                 switch (insn & 63) {
                 case 0x01: case 0x02: case 0x06: case 0x08:
                     FAULT("TLB instruction: the board has no TLB");
@@ -473,7 +477,7 @@ Stop run_loop(Machine& m) {
                 case 0x20: FAULT("wait: interrupts are not modelled, the wait would not end");
                 default: RESERVED();
                 }
-            } else if (rs == 0x0A || rs == 0x0E) {
+            } else if (RS == 0x0A || RS == 0x0E) {
                 FAULT("rdpgpr/wrpgpr: shadow register sets are not modelled");
             } else {
                 RESERVED();
@@ -485,42 +489,42 @@ Stop run_loop(Machine& m) {
 
         case 0x14:
             NOT_IN_DELAY_SLOT();
-            if (r[rs] == r[rt]) TAKE(BRANCH_TARGET); else NULLIFY();
+            if (r[RS] == r[RT]) TAKE(BRANCH_TARGET); else NULLIFY();
             break;
         case 0x15:
             NOT_IN_DELAY_SLOT();
-            if (r[rs] != r[rt]) TAKE(BRANCH_TARGET); else NULLIFY();
+            if (r[RS] != r[RT]) TAKE(BRANCH_TARGET); else NULLIFY();
             break;
         case 0x16:
-            if (rt) RESERVED();
+            if (RT) RESERVED();
             NOT_IN_DELAY_SLOT();
-            if (s32(r[rs]) <= 0) TAKE(BRANCH_TARGET); else NULLIFY();
+            if (s32(r[RS]) <= 0) TAKE(BRANCH_TARGET); else NULLIFY();
             break;
         case 0x17:
-            if (rt) RESERVED();
+            if (RT) RESERVED();
             NOT_IN_DELAY_SLOT();
-            if (s32(r[rs]) > 0) TAKE(BRANCH_TARGET); else NULLIFY();
+            if (s32(r[RS]) > 0) TAKE(BRANCH_TARGET); else NULLIFY();
             break;
 
         case 0x1C:  // SPECIAL2
             switch (insn & 63) {
             case 0x00: case 0x01: case 0x04: case 0x05: {  // madd, maddu, msub, msubu
                 if (insn & 0xFFC0) RESERVED();
-                const uint64_t p = (insn & 1) ? umul(r[rs], r[rt]) : smul(r[rs], r[rt]);
+                const uint64_t p = (insn & 1) ? umul(r[RS], r[RT]) : smul(r[RS], r[RT]);
                 set_hilo(m.cpu, (insn & 4) ? hilo(m.cpu) - p : hilo(m.cpu) + p);
                 break;
             }
             case 0x02:
-                if (sa) RESERVED();
-                WR(rd, r[rs] * r[rt]);  // HI and LO keep their values
+                if (SA) RESERVED();
+                WR(RD, r[RS] * r[RT]);  // HI and LO keep their values
                 break;
             case 0x20:
-                if (sa) RESERVED();
-                WR(rd, r[rs] ? __builtin_clz(r[rs]) : 32);
+                if (SA) RESERVED();
+                WR(RD, r[RS] ? __builtin_clz(r[RS]) : 32);
                 break;
             case 0x21:
-                if (sa) RESERVED();
-                WR(rd, ~r[rs] ? __builtin_clz(~r[rs]) : 32);
+                if (SA) RESERVED();
+                WR(RD, ~r[RS] ? __builtin_clz(~r[RS]) : 32);
                 break;
             case 0x3F: FAULT("sdbbp: debug mode is not modelled");
             default: RESERVED();
@@ -531,25 +535,25 @@ Stop run_loop(Machine& m) {
         case 0x1F:  // SPECIAL3
             switch (insn & 63) {
             case 0x00: {  // ext
-                const unsigned size = rd + 1;
-                if (sa + size > 32) FAULT("ext with pos + size above 32 (unpredictable)");
+                const unsigned size = RD + 1;
+                if (SA + size > 32) FAULT("ext with pos + size above 32 (unpredictable)");
                 const uint32_t mask = size == 32 ? ~0u : (1u << size) - 1;
-                WR(rt, (r[rs] >> sa) & mask);
+                WR(RT, (r[RS] >> SA) & mask);
                 break;
             }
             case 0x04: {  // ins
-                if (rd < sa) FAULT("ins with msb below lsb (unpredictable)");
-                const unsigned size = rd - sa + 1;
-                const uint32_t mask = (size == 32 ? ~0u : (1u << size) - 1) << sa;
-                WR(rt, (r[rt] & ~mask) | ((r[rs] << sa) & mask));
+                if (RD < SA) FAULT("ins with msb below lsb (unpredictable)");
+                const unsigned size = RD - SA + 1;
+                const uint32_t mask = (size == 32 ? ~0u : (1u << size) - 1) << SA;
+                WR(RT, (r[RT] & ~mask) | ((r[RS] << SA) & mask));
                 break;
             }
             case 0x20:  // BSHFL
-                if (rs) RESERVED();
-                switch (sa) {
-                case 0x02: WR(rd, ((r[rt] & 0x00FF00FF) << 8) | ((r[rt] >> 8) & 0x00FF00FF)); break;
-                case 0x10: WR(rd, sext8(r[rt])); break;
-                case 0x18: WR(rd, sext16(r[rt])); break;
+                if (RS) RESERVED();
+                switch (SA) {
+                case 0x02: WR(RD, ((r[RT] & 0x00FF00FF) << 8) | ((r[RT] >> 8) & 0x00FF00FF)); break;
+                case 0x10: WR(RD, sext8(r[RT])); break;
+                case 0x18: WR(RD, sext16(r[RT])); break;
                 default: RESERVED();
                 }
                 break;
@@ -568,7 +572,7 @@ Stop run_loop(Machine& m) {
             m.llbit = true;
             break;
         case 0x22: {  // lwl: the bytes from the word's start up to a, into the top of rt
-            const uint32_t a = r[rs] + simm;
+            const uint32_t a = r[RS] + SIMM;
             const unsigned shift = (3 - (a & 3)) * 8;
             const uint32_t off = (a & ~3u) - KSEG0_BASE;
             uint32_t w;
@@ -580,11 +584,11 @@ Stop run_loop(Machine& m) {
                 if (!br.ok()) FAULT(std::move(br.fault));
                 w = br.value;
             }
-            WR(rt, (r[rt] & ((1u << shift) - 1)) | (w << shift));
+            WR(RT, (r[RT] & ((1u << shift) - 1)) | (w << shift));
             break;
         }
         case 0x26: {  // lwr: the bytes from a up to the word's end, into the bottom of rt
-            const uint32_t a = r[rs] + simm;
+            const uint32_t a = r[RS] + SIMM;
             const unsigned shift = (a & 3) * 8;
             const uint32_t off = (a & ~3u) - KSEG0_BASE;
             uint32_t w;
@@ -596,7 +600,7 @@ Stop run_loop(Machine& m) {
                 if (!br.ok()) FAULT(std::move(br.fault));
                 w = br.value << shift;
             }
-            WR(rt, (r[rt] & ~(0xFFFFFFFFu >> shift)) | (w >> shift));
+            WR(RT, (r[RT] & ~(0xFFFFFFFFu >> shift)) | (w >> shift));
             break;
         }
 
@@ -606,23 +610,23 @@ Stop run_loop(Machine& m) {
         case 0x38:  // sc: stores and sets rt to 1 after an ll, else only clears rt
             if (m.llbit) {
                 STORE(4, "sc", st32(p, v));
-            } else if ((r[rs] + simm) & 3) {
-                FAULT(strf("unaligned sc at 0x%08x", r[rs] + simm));
+            } else if ((r[RS] + SIMM) & 3) {
+                FAULT(strf("unaligned sc at 0x%08x", r[RS] + SIMM));
             }
-            WR(rt, m.llbit ? 1 : 0);
+            WR(RT, m.llbit ? 1 : 0);
             m.llbit = false;
             break;
         case 0x2A: {  // swl: the top bytes of rt into the word's start up to a
-            const uint32_t a = r[rs] + simm;
+            const uint32_t a = r[RS] + SIMM;
             const unsigned shift = (3 - (a & 3)) * 8;
             const uint32_t off = (a & ~3u) - KSEG0_BASE;
             if (LIKELY(off < ram_size)) {
                 const uint32_t mask = 0xFFFFFFFFu >> shift;
-                st32(ram + off, (ld32(ram + off) & ~mask) | (r[rt] >> shift));
+                st32(ram + off, (ld32(ram + off) & ~mask) | (r[RT] >> shift));
                 MARK_STORE(off);
             } else {
                 SAVE();
-                std::string f = m.store_slow(a & ~3u, (a & 3) + 1, r[rt] >> shift, pc, n, "swl");
+                std::string f = m.store_slow(a & ~3u, (a & 3) + 1, r[RT] >> shift, pc, n, "swl");
                 if (!f.empty()) FAULT(std::move(f));
                 FLUSH_FETCH();
             }
@@ -630,16 +634,16 @@ Stop run_loop(Machine& m) {
             break;
         }
         case 0x2E: {  // swr: the bottom bytes of rt into a up to the word's end
-            const uint32_t a = r[rs] + simm;
+            const uint32_t a = r[RS] + SIMM;
             const unsigned shift = (a & 3) * 8;
             const uint32_t off = (a & ~3u) - KSEG0_BASE;
             if (LIKELY(off < ram_size)) {
                 const uint32_t mask = 0xFFFFFFFFu << shift;
-                st32(ram + off, (ld32(ram + off) & ~mask) | (r[rt] << shift));
+                st32(ram + off, (ld32(ram + off) & ~mask) | (r[RT] << shift));
                 MARK_STORE(off);
             } else {
                 SAVE();
-                std::string f = m.store_slow(a, 4 - (a & 3), r[rt], pc, n, "swr");
+                std::string f = m.store_slow(a, 4 - (a & 3), r[RT], pc, n, "swr");
                 if (!f.empty()) FAULT(std::move(f));
                 FLUSH_FETCH();
             }
@@ -648,7 +652,7 @@ Stop run_loop(Machine& m) {
         }
         case 0x2F: {  // cache
             SAVE();
-            std::string f = m.cache_op(rt, r[rs] + simm, pc, n);
+            std::string f = m.cache_op(RT, r[RS] + SIMM, pc, n);
             if (!f.empty()) FAULT(std::move(f));
             FLUSH_FETCH();
             break;
@@ -686,6 +690,13 @@ Stop run_loop(Machine& m) {
 #undef TAKE
 #undef NULLIFY
 #undef BRANCH_TARGET
+#undef SPECIAL
+#undef RS
+#undef RT
+#undef RD
+#undef SA
+#undef SIMM
+#undef UIMM
 #undef MARK_STORE
 #undef LOAD
 #undef STORE
