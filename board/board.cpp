@@ -151,18 +151,22 @@ Stop Machine::enter_line(uint32_t pc, uint64_t n, uint32_t& fline, const uint8_t
     return Stop::none;
 }
 
+Device* Machine::route(uint32_t va, const char* op, uint32_t& offset, std::string& why) const {
+    Device* dev = unmapped_kernel(va) ? bus.route(physical(va), offset) : nullptr;
+    if (!dev)
+        why = strf("%s at 0x%08x: ", op, va) +
+              (unmapped_kernel(va) ? strf("nothing at physical 0x%08x (RAM ends at 0x%08x, the serial port takes "
+                                          "0x%08x to 0x%08x)", physical(va), ram.size(), MT7621_UART1_PHYS,
+                                          MT7621_UART1_PHYS + UART_WINDOW_SIZE)
+                                   : mapped_segment_text(va));
+    return dev;
+}
+
 BusResult Machine::load_slow(uint32_t va, unsigned nbytes, uint32_t pc, uint64_t n, const char* op) {
     BusResult r;
     uint32_t off = 0;
-    Device* dev = unmapped_kernel(va) ? bus.route(physical(va), off) : nullptr;
-    if (!dev) {
-        r.fault = strf("%s at 0x%08x: ", op, va) +
-                  (unmapped_kernel(va) ? strf("nothing at physical 0x%08x (RAM ends at 0x%08x, the serial port "
-                                              "takes 0x%08x to 0x%08x)", physical(va), ram.size(),
-                                              MT7621_UART1_PHYS, MT7621_UART1_PHYS + UART_WINDOW_SIZE)
-                                       : mapped_segment_text(va));
-        return r;
-    }
+    Device* dev = route(va, op, off, r.fault);
+    if (!dev) return r;
     r = dev->load(off, nbytes, {n, pc, va, cached_segment(va), op});
     if (!r.ok()) r.fault = strf("%s at 0x%08x: ", op, va) + r.fault;
     return r;
@@ -171,13 +175,9 @@ BusResult Machine::load_slow(uint32_t va, unsigned nbytes, uint32_t pc, uint64_t
 std::string Machine::store_slow(uint32_t va, unsigned nbytes, uint32_t value, uint32_t pc, uint64_t n,
                                 const char* op) {
     uint32_t off = 0;
-    Device* dev = unmapped_kernel(va) ? bus.route(physical(va), off) : nullptr;
-    if (!dev)
-        return strf("%s at 0x%08x: ", op, va) +
-               (unmapped_kernel(va) ? strf("nothing at physical 0x%08x (RAM ends at 0x%08x, the serial port "
-                                           "takes 0x%08x to 0x%08x)", physical(va), ram.size(),
-                                           MT7621_UART1_PHYS, MT7621_UART1_PHYS + UART_WINDOW_SIZE)
-                                    : mapped_segment_text(va));
+    std::string why;
+    Device* dev = route(va, op, off, why);
+    if (!dev) return why;
     BusResult r = dev->store(off, nbytes, value, {n, pc, va, cached_segment(va), op});
     if (!r.ok()) return strf("%s at 0x%08x: ", op, va) + r.fault;
     return {};

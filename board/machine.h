@@ -90,6 +90,8 @@ struct Machine {
 
 private:
     void enter_kernel(uint64_t n);
+    // The device behind a kseg0/kseg1 address, or null and why not.
+    Device* route(uint32_t va, const char* op, uint32_t& offset, std::string& why) const;
 };
 
 // Fetch-line value that matches no line the fast path may use, and the
