@@ -7,12 +7,17 @@
 //            (Hit_Writeback_Inv_D or Hit_Writeback_D): memory lacks the data
 //   I_STALE  stored to since the line's last Hit_Invalidate_I: the
 //            instruction cache may hold an older copy (what it held before
-//            the program ran is unknown, so a fetch never seen does not count)
+//            is unknown, so this counts whether or not the board saw a fetch)
 //   I_VALID  fetched through kseg0 since the last Hit_Invalidate_I and not
 //            stored to since: the instruction cache holds what memory holds
 //
 // Nothing is evicted by itself: a line stays dirty until written back and
-// stale until invalidated. The board's own writes (firmware load,
+// stale until invalidated. Uncached access (kseg1) reads and writes memory
+// itself: an uncached instruction fetch or load is refused only when the
+// line is dirty, and an uncached store too, since the line's write-back
+// would lay older data over it. Clean copies in the data cache are not
+// tracked, so a kseg0 load after a kseg1 store to the same line is not
+// caught. The board's own writes (firmware load,
 // Board::write_*) are coherent: their lines become clean, not stale and
 // absent from the instruction cache.
 #pragma once
