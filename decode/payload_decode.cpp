@@ -19,13 +19,6 @@ inline constexpr uint32_t literal_bits = 8;
 // scaled by the cell size (see cell_at); it ends at 0x100..0x1FF.
 inline constexpr uint32_t literal_top = (1u << literal_bits) * cell_size;
 
-// One bit of a literal's plain 8-bit tree.
-[[gnu::always_inline]] inline decode_result literal_bit(range_decoder& rc, uint32_t* coder,
-                                                       uint32_t& symbol)
-{
-    return rc_decode_tree_bit(rc, coder, symbol);
-}
-
 // One literal from the coder whose first cell is coder, and the state that
 // follows it. Before a literal the latest packet was a literal (state < 7):
 // the byte is the plain 8-bit tree, and 0..3 become 0, 4..6 drop by 3.
@@ -39,12 +32,9 @@ inline constexpr uint32_t literal_top = (1u << literal_bits) * cell_size;
 {
     uint32_t symbol = cell_size;
     if (state < literal_states) {
-        do
-            if (literal_bit(rc, coder, symbol) != decode_ok)
-                return decode_data_error;
-        while (symbol < literal_top);
         state = state < 4 ? 0 : state - 3;
     } else {
+        state = state < 10 ? state - 3 : state - 6;
         // Bit 7 of the match byte, moved to the place that selects cells
         // 0x200..0x2FF over 0x100..0x1FF.
         match_byte *= 2 * cell_size;
@@ -64,11 +54,10 @@ inline constexpr uint32_t literal_top = (1u << literal_bits) * cell_size;
                     }) != decode_ok)
                 return decode_data_error;
         } while (same && symbol < literal_top);
-        while (symbol < literal_top)
-            if (literal_bit(rc, coder, symbol) != decode_ok)
-                return decode_data_error;
-        state = state < 10 ? state - 3 : state - 6;
     }
+    while (symbol < literal_top)
+        if (rc_decode_tree_bit(rc, coder, symbol) != decode_ok)
+            return decode_data_error;
     byte = uint8_t(symbol / cell_size);
     return decode_ok;
 }
