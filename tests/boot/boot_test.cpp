@@ -291,7 +291,8 @@ TEST_P(KernelLines, FromTheFirstToTheLineOfTheLastByte)
 
 INSTANTIATE_TEST_SUITE_P(Boot, KernelLines,
                          ::testing::Values(LinesCase{1, 1}, LinesCase{32, 1}, LinesCase{33, 2},
-                                           LinesCase{4096, 128}));
+                                           LinesCase{4096, 128}),
+                         [](const auto& info) { return "size" + std::to_string(info.param.kernel_size); });
 
 // A 7,634,164-byte kernel: the demo kernel followed by real MIPS code,
 // booted to its own line on the console.
