@@ -93,8 +93,9 @@ protected:
         for (unsigned i = 0; i < 6; ++i) {
             EXPECT_EQ(writes[i].reg, order[i]) << "write " << i;
             EXPECT_EQ(writes[i].sel, 0u);
-            if (order[i] != CP0_STATUS)
+            if (order[i] != CP0_STATUS) {
                 EXPECT_EQ(writes[i].written, 0u) << "register " << order[i];
+            }
         }
         EXPECT_EQ(writes[3].written, (cfg.status | ST0_CU0 | ST0_MODE_BITS) ^ ST0_MODE_BITS);
         EXPECT_EQ(b.cp0(CP0_CAUSE), 0u);
