@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -85,29 +86,30 @@ Image build(const std::string& name, const Bytes& bytes, bool is_payload)
     return img;
 }
 
+// A booted board with what the tests look at.
 struct Boot {
+    std::unique_ptr<board::Board> board;
     board::RunResult run;
     std::string uart;
     std::vector<board::CacheOpRecord> kernel_ops;  // cache ops below link_address
-    uint64_t syncs = 0;
     uint32_t loader_halt = 0, stack_top = 0;
 };
 
 Boot boot(const Image& img, board::Config cfg = {}, bool at_link_address = false)
 {
-    board::Board b(cfg);
+    Boot r;
+    r.board = std::make_unique<board::Board>(cfg);
+    board::Board& b = *r.board;
     if (at_link_address)
         b.load_elf_at(img.elf.string(), link_address);
     else
         b.load_elf(img.elf.string());
     b.load_symbols(img.linked.string());
-    Boot r;
     r.run = b.boot();
     r.uart = b.uart_bytes();
     for (const auto& op : b.cache_ops())
         if (op.addr < link_address)
             r.kernel_ops.push_back(op);
-    r.syncs = b.sync_count();
     r.loader_halt = b.symbol("loader_halt");
     r.stack_top = b.symbol("stack_top");
     return r;
@@ -286,7 +288,7 @@ TEST_P(KernelLines, FromTheFirstToTheLineOfTheLastByte)
     const std::vector<uint32_t> lines = treated_lines(r.kernel_ops);
     ASSERT_EQ(lines.size(), c.lines);
     EXPECT_EQ(lines.front(), load_address);
-    EXPECT_EQ(r.syncs, 1u) << "only the entry routine's sync";
+    EXPECT_EQ(r.board->sync_count(), 1u) << "only the entry routine's sync";
 }
 
 INSTANTIATE_TEST_SUITE_P(Boot, KernelLines,
@@ -305,26 +307,20 @@ TEST(FullSize, BootsAndRunsTheKernel)
 
     board::Config cfg;
     cfg.run_kernel = true;
-    board::Board b(cfg);
-    b.load_elf(img.elf.string());
-    b.load_symbols(img.linked.string());
-    const board::RunResult r = b.boot();
-    ASSERT_TRUE(r.kernel.has_value()) << board::stop_name(r.stop) << (r.fault ? r.fault->what : "");
-    EXPECT_EQ(r.stop, board::Stop::halted) << (r.fault ? r.fault->what : "");
-    EXPECT_NE(b.uart_bytes().find("done!\n\rStarting kernel at 80001000...\n\r\n\rdemo kernel: a0="),
+    const Boot r = boot(img, cfg);
+    ASSERT_TRUE(r.run.kernel.has_value()) << board::stop_name(r.run.stop)
+                                          << (r.run.fault ? r.run.fault->what : "");
+    EXPECT_EQ(r.run.stop, board::Stop::halted) << (r.run.fault ? r.run.fault->what : "");
+    EXPECT_NE(r.uart.find("done!\n\rStarting kernel at 80001000...\n\r\n\rdemo kernel: a0="),
               std::string::npos);
-    EXPECT_TRUE(b.read_bytes(load_address, uint32_t(kernel.size())) == kernel);
+    EXPECT_TRUE(r.board->read_bytes(load_address, uint32_t(kernel.size())) == kernel);
 
-    std::vector<board::CacheOpRecord> ops;
-    for (const auto& op : b.cache_ops())
-        if (op.addr < link_address)
-            ops.push_back(op);
-    const std::vector<uint32_t> lines = treated_lines(ops);
+    const std::vector<uint32_t> lines = treated_lines(r.kernel_ops);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), load_address);
     EXPECT_EQ(lines.back(), (load_address + uint32_t(kernel.size()) - 1) & ~CACHE_LINE_MASK);
     EXPECT_EQ(lines.size(), 238568u);
-    EXPECT_EQ(b.sync_count(), 1u);
+    EXPECT_EQ(r.board->sync_count(), 1u);
 }
 
 // --- sizes the header can carry --------------------------------------------
@@ -345,19 +341,13 @@ TEST(HeaderSize, EndMarkerBeforeTheRecordedSize)
     const Image img = build("early_end", payload, true);
     ASSERT_LT(img.layout.image_end - link_address, data.size());
 
-    board::Board b;
-    b.load_elf(img.elf.string());
-    const board::RunResult r = b.boot();
-    ASSERT_EQ(r.stop, board::Stop::kernel_entered);
-    EXPECT_NE(b.uart_bytes().find("Decompressing kernel... done!"), std::string::npos);
-    EXPECT_TRUE(b.read_bytes(load_address, uint32_t(data.size())) == data);
+    const Boot r = boot(img);
+    ASSERT_EQ(r.run.stop, board::Stop::kernel_entered);
+    EXPECT_NE(r.uart.find("Decompressing kernel... done!"), std::string::npos);
+    EXPECT_TRUE(r.board->read_bytes(load_address, uint32_t(data.size())) == data);
     for (uint32_t a = load_address + uint32_t(data.size()); a < load_address + size; a += 4)
-        ASSERT_EQ(b.read32(a), pattern_word()) << std::hex << a;
-    std::vector<board::CacheOpRecord> ops;
-    for (const auto& op : b.cache_ops())
-        if (op.addr < link_address)
-            ops.push_back(op);
-    const std::vector<uint32_t> lines = treated_lines(ops);
+        ASSERT_EQ(r.board->read32(a), pattern_word()) << std::hex << a;
+    const std::vector<uint32_t> lines = treated_lines(r.kernel_ops);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), (load_address + size - 1) & ~CACHE_LINE_MASK);
 }
