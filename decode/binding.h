@@ -5,10 +5,14 @@
 //   payload_begin(), payload_end()  the payload: payload_start .. image_end
 //   output(), output_room()         output byte i at output() + i, i < output_room()
 //   workspace()                     first cell of probability_workspace
-//   workspace_base_address(), ram_end()  the workspace bound's inputs
-//   bit_counter                     adaptive() and direct() per delivered bit
-//   decode_finished(...)            what the host reports after payload_decode
-// and loader_state (startup/loader_state.h).
+//   workspace_base_address(), ram_end()
+//                                   where the workspace bound places the
+//                                   workspace, and the end of RAM
+//   bit_counter                     adaptive() and direct() per delivered
+//                                   bit; a member of range_decoder
+//   decode_finished(cursor, out_pos)  called once as payload_decode returns
+// and loader_state (startup/loader_state.h). The accessors are inline and
+// read only before the decoding loop, which keeps what they give in locals.
 #pragma once
 #if defined(CORVANE_DECODE_HOST)
 #include "decode/host_binding.h"

@@ -17,9 +17,9 @@ binding::HostRun binding::host_run;
 
 namespace {
 inline constexpr size_t header_bytes = 13;
-// The code and texts in front of the payload, as large as the loader allows
-// them to be; with it the host places the workspace no lower than the
-// loader's link would.
+// The code and texts in front of the payload, taken at the loader's budget
+// for them (the shipped image's size); with it the host places the
+// workspace where the loader's link would, or a little higher.
 inline constexpr uint32_t code_and_texts_bytes = 0x161C;
 
 // stack_top as the loader's link places it behind a payload of this length.

@@ -62,10 +62,12 @@ inline constexpr uint32_t literal_top = (1u << literal_bits) * cell_size;
     return decode_ok;
 }
 
-// Copies match_len bytes from rep0 back, one byte at a time in ascending
-// order, so that an overlapping copy repeats its last rep0 bytes; stops
+// Copies match_len bytes from rep0 back, byte by byte in ascending order
+// (two per round), each source byte read after the byte before it has been
+// written, so that an overlapping copy repeats its last rep0 bytes; stops
 // early at out_end. Returns the last byte copied. The caller has checked
-// that rep0 reaches no further back than the first output byte.
+// that rep0 reaches no further back than the first output byte, and out
+// lies below out_end, so at least one byte is copied.
 [[gnu::always_inline]] inline uint32_t copy_match(uint8_t*& out, uint8_t* out_end, uint32_t rep0,
                                                  uint32_t match_len)
 {
@@ -135,7 +137,8 @@ extern "C" decode_result payload_decode()
         const uint32_t out_pos = uint32_t(out - output);
         const uint32_t pos_state = out_pos & pos_state_mask;
         uint32_t bit;
-        DECODE_TRY(rc_decode_bit(rc, workspace + cell::is_match + (state << 4) + pos_state, bit));
+        DECODE_TRY(rc_decode_bit(
+            rc, workspace + cell::is_match + state * cell::pos_states_max + pos_state, bit));
         if (bit == 0) {
             uint32_t* const coder =
                 literal_cells + (cell::literal_coder_cells >> 8) *
@@ -160,7 +163,8 @@ extern "C" decode_result payload_decode()
             DECODE_TRY(rc_decode_bit(rc, workspace + cell::is_rep_g0 + state, bit));
             if (bit == 0) {
                 DECODE_TRY(rc_decode_bit(
-                    rc, workspace + cell::is_rep0_long + (state << 4) + pos_state, bit));
+                    rc, workspace + cell::is_rep0_long + state * cell::pos_states_max + pos_state,
+                    bit));
                 if (bit == 0) {
                     // Short rep: one byte from rep0 back.
                     if (out_pos == 0)

@@ -157,6 +157,7 @@ template <class OnZero, class OnOne>
     return decode_ok;
 }
 
+// The same, delivering the bit itself, 0 or 1.
 [[gnu::always_inline]] inline decode_result rc_decode_bit(range_decoder& rc, uint32_t* cell,
                                                          uint32_t& bit)
 {
