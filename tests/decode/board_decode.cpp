@@ -53,6 +53,9 @@ BoardDecode decode_on_board(const std::vector<uint8_t>& payload, uint32_t out_le
         const size_t in_image = b.add_store_watch(link_address, state);
         const size_t behind = b.add_store_watch(watch_from, link_address);
         const size_t below = b.add_store_watch(KSEG0_BASE, load_address);
+        const uint32_t lc = b.read32(state + 8), lp = b.read32(state + 12);
+        const uint32_t workspace_end = d.stack_top + 4 * (0x736 + (0x300u << (lc + lp)));
+        const size_t past = b.add_store_watch(workspace_end, workspace_end + 0x10000);
         const uint64_t before = b.insns();
         const board::RunResult r = b.call("payload_decode", {});
         if (r.stop != board::Stop::returned)
@@ -64,6 +67,7 @@ BoardDecode decode_on_board(const std::vector<uint8_t>& payload, uint32_t out_le
         d.stores_in_image = b.store_watch(in_image).count;
         d.stores_behind_out = b.store_watch(behind).count;
         d.stores_below_load = b.store_watch(below).count;
+        d.stores_past_workspace = b.store_watch(past).count;
     }
     for (uint32_t i = 0; i < loader_state_words; ++i)
         d.state[i] = b.read32(state + 4 * i);

@@ -20,6 +20,7 @@ struct BoardDecode {
     uint64_t stores_in_image = 0;     // by the decoder into link_address .. loader_state
     uint64_t stores_behind_out = 0;   // into load_address + kernel room end .. link_address
     uint64_t stores_below_load = 0;   // into 0x80000000 .. load_address
+    uint64_t stores_past_workspace = 0;  // into the 64 KiB behind the workspace's last cell
 };
 
 // out_len: how many bytes to read back from load_address; watch_from: the

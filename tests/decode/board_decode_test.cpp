@@ -49,6 +49,7 @@ void check_on_board(const BoardCase& c)
     EXPECT_EQ(d.stores_behind_out, 0u);
     EXPECT_EQ(d.stores_in_image, 0u);
     EXPECT_EQ(d.stores_below_load, 0u);
+    EXPECT_EQ(d.stores_past_workspace, 0u);
 
     // loader_state: the header's words as the header reader left them,
     // workspace_pointer at stack_top, kernel_load_address untouched.
