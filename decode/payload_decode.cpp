@@ -62,12 +62,16 @@ inline constexpr uint32_t literal_top = (1u << literal_bits) * cell_size;
     return decode_ok;
 }
 
-// Copies match_len bytes from rep0 back, byte by byte in ascending order
-// (two per round), each source byte read after the byte before it has been
-// written, so that an overlapping copy repeats its last rep0 bytes; stops
-// early at out_end. Returns the last byte copied. The caller has checked
-// that rep0 reaches no further back than the first output byte, and out
-// lies below out_end, so at least one byte is copied.
+// Copies match_len bytes from rep0 back in ascending order, stopping early
+// at out_end, so that an overlapping copy repeats its last rep0 bytes.
+// Returns the last byte copied. The caller has checked that rep0 reaches
+// no further back than the first output byte, and out lies below out_end,
+// so at least one byte is copied. When rep0 is 4 or more, each word read
+// lies wholly below the word written next and holds final bytes, so whole
+// words may move; the bytes past the last whole word go one by one.
+// A word at any byte address, which may alias the output's bytes.
+typedef uint32_t unaligned_word [[gnu::aligned(1), gnu::may_alias]];
+
 [[gnu::always_inline]] inline uint32_t copy_match(uint8_t*& out, uint8_t* out_end, uint32_t rep0,
                                                  uint32_t match_len)
 {
@@ -75,19 +79,16 @@ inline constexpr uint32_t literal_top = (1u << literal_bits) * cell_size;
     uint8_t* to = out;
     const uint32_t count = uint32_t(out_end - out) < match_len ? uint32_t(out_end - out) : match_len;
     uint8_t* const end = to + count;
-    // Two bytes per round, the first alone when count is odd.
-    if (count & 1) {
-        *to++ = *from++;
-        if (to == end)
-            goto done;
+    if (rep0 >= sizeof(unaligned_word)) {
+        uint8_t* const words_end = to + (count & ~uint32_t{3});
+        while (to != words_end) {
+            *reinterpret_cast<unaligned_word*>(to) = *reinterpret_cast<const unaligned_word*>(from);
+            to += sizeof(unaligned_word);
+            from += sizeof(unaligned_word);
+        }
     }
-    do {
-        to[0] = from[0];
-        to[1] = from[1];
-        to += 2;
-        from += 2;
-    } while (to != end);
-done:
+    while (to != end)
+        *to++ = *from++;
     out = to;
     return to[-1];
 }

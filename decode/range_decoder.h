@@ -165,22 +165,24 @@ template <class OnZero, class OnOne>
 }
 
 // Shifts count bits (1..26) of probability one half into value, the first
-// decoded the most significant.
+// decoded the most significant. The loop builds the complement of value,
+// into which a 0 bit shifts as 1: that is the comparison's own result.
 [[gnu::always_inline]] inline decode_result rc_decode_direct_bits(range_decoder& rc, uint32_t count,
                                                                  uint32_t& value)
 {
-    uint32_t v = value;
+    uint32_t inverse = ~value;
     do {
         if (rc_normalize(rc) != decode_ok)
             return decode_data_error;
         rc.range >>= 1;
-        // All ones when the bit is 1 (code >= range), else 0.
-        const uint32_t one = 0 - uint32_t(rc.code >= rc.range);
-        rc.code -= rc.range & one;
-        v = (v << 1) - one;
+        const uint32_t zero = uint32_t(rc.code < rc.range);
+        // range is taken from code when the bit is 1, that is when zero - 1
+        // is all ones.
+        rc.code -= rc.range & (zero - 1);
+        inverse = (inverse << 1) + zero;
         rc.bits.direct();
     } while (--count != 0);
-    value = v;
+    value = ~inverse;
     return decode_ok;
 }
 
