@@ -122,7 +122,10 @@ extern "C" decode_result payload_decode()
     // The literal coder's number k = ((out_pos & literal_pos_mask) << lc) +
     // (prev_byte >> (8 - lc)), taken as k << 8 = (((out_pos << 8) + prev_byte)
     // & literal_mask) << lc, where literal_mask keeps bits 8 - lc .. 7 + lp.
+    // One multiplication by literal_step does the shift by lc and scales k
+    // to the coder's first cell, in bytes.
     const uint32_t literal_mask = (0x100u << lp) - (0x100u >> lc);
+    const uint32_t literal_step = (cell::literal_coder_cells >> 8) * cell_size << lc;
     uint32_t* const literal_cells = workspace + cell::literal;
 
     decode_result result = decode_data_error;
@@ -141,9 +144,8 @@ extern "C" decode_result payload_decode()
         DECODE_TRY(rc_decode_bit(
             rc, workspace + cell::is_match + state * cell::pos_states_max + pos_state, bit));
         if (bit == 0) {
-            uint32_t* const coder =
-                literal_cells + (cell::literal_coder_cells >> 8) *
-                                    ((((out_pos << 8) + prev_byte) & literal_mask) << lc);
+            uint32_t* const coder = cell_at(
+                literal_cells, (((out_pos << 8) + prev_byte) & literal_mask) * literal_step);
             // Once a match or rep has come, rep0 <= out_pos.
             const uint32_t match_byte = state >= literal_states ? *(out - rep0) : 0;
             DECODE_TRY(decode_literal(rc, coder, state, match_byte, prev_byte));

@@ -12,7 +12,8 @@ namespace corvane::decode {
 
 // --- constants of the range coder --------------------------------------------
 
-inline constexpr uint32_t normalisation_threshold = 0x01000000;  // range below it takes a byte
+inline constexpr uint32_t normalisation_bits = 24;
+inline constexpr uint32_t normalisation_threshold = 1u << normalisation_bits;  // range below it takes a byte
 inline constexpr uint32_t probability_bits = 11;
 inline constexpr uint32_t probability_scale = 1u << probability_bits;  // 0x800
 inline constexpr uint32_t adaptation_shift = 5;
@@ -121,7 +122,9 @@ inline void workspace_init(uint32_t* workspace, uint32_t lc, uint32_t lp)
 // a bit leaves range at least 0x3E000.
 [[gnu::always_inline]] inline decode_result rc_normalize(range_decoder& rc)
 {
-    if (rc.range < normalisation_threshold) [[unlikely]] {
+    // range < normalisation_threshold, tested as a shift to zero, which
+    // keeps no register for the threshold.
+    if ((rc.range >> normalisation_bits) == 0) [[unlikely]] {
         if (rc.input_cursor == rc.input_end)
             return decode_data_error;
         rc.range <<= 8;
@@ -145,7 +148,12 @@ template <class OnZero, class OnOne>
     const uint32_t bound = (rc.range >> probability_bits) * p;
     if (rc.code < bound) {
         rc.range = bound;
-        *cell = p + ((probability_scale - p) >> adaptation_shift);
+        // p + (probability_scale - p) / 32 (rounded down), taken as p less
+        // (p - probability_scale + 31) / 32 rounded towards minus infinity,
+        // the same for every p up to probability_scale: no register holds
+        // probability_scale.
+        *cell = p - uint32_t(int32_t(p - (probability_scale - (1u << adaptation_shift) + 1)) >>
+                             adaptation_shift);
         on_zero();
     } else {
         rc.range -= bound;
