@@ -62,33 +62,28 @@ inline constexpr uint32_t literal_top = (1u << literal_bits) * cell_size;
     return decode_ok;
 }
 
-// Copies match_len bytes from rep0 back in ascending order, stopping early
-// at out_end, so that an overlapping copy repeats its last rep0 bytes.
-// Returns the last byte copied. The caller has checked that rep0 reaches
-// no further back than the first output byte, and out lies below out_end,
-// so at least one byte is copied. When rep0 is 4 or more, each word read
-// lies wholly below the word written next and holds final bytes, so whole
-// words may move; the bytes past the last whole word go one by one.
-// A word at any byte address, which may alias the output's bytes.
-typedef uint32_t unaligned_word [[gnu::aligned(1), gnu::may_alias]];
-
+// Copies match_len bytes from rep0 back, one byte at a time in ascending
+// order, stopping early at out_end, so that an overlapping copy repeats its
+// last rep0 bytes. Returns the last byte copied. The caller has checked that
+// rep0 reaches no further back than the first output byte, and out lies
+// below out_end, so at least one byte is copied.
 [[gnu::always_inline]] inline uint32_t copy_match(uint8_t*& out, uint8_t* out_end, uint32_t rep0,
                                                  uint32_t match_len)
 {
     const uint8_t* from = out - rep0;
     uint8_t* to = out;
     const uint32_t count = uint32_t(out_end - out) < match_len ? uint32_t(out_end - out) : match_len;
-    uint8_t* const end = to + count;
-    if (rep0 >= sizeof(unaligned_word)) {
-        uint8_t* const words_end = to + (count & ~uint32_t{3});
-        while (to != words_end) {
-            *reinterpret_cast<unaligned_word*>(to) = *reinterpret_cast<const unaligned_word*>(from);
-            to += sizeof(unaligned_word);
-            from += sizeof(unaligned_word);
-        }
-    }
-    while (to != end)
+    // Two bytes a round after an odd one; the second read follows the first
+    // write, so a copy from one byte back still repeats that byte.
+    if (count & 1)
         *to++ = *from++;
+    uint8_t* const end = out + count;
+    while (to != end) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to += 2;
+        from += 2;
+    }
     out = to;
     return to[-1];
 }
