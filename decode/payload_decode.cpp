@@ -33,6 +33,12 @@ inline constexpr uint32_t literal_top = (1u << literal_bits) * cell_size;
     uint32_t symbol = cell_size;
     if (state < literal_states) {
         state = state < 4 ? 0 : state - 3;
+        // All eight bits from the root, two a round: half the loop tests.
+        do {
+            if (rc_decode_tree_bit(rc, coder, symbol) != decode_ok ||
+                rc_decode_tree_bit(rc, coder, symbol) != decode_ok)
+                return decode_data_error;
+        } while (symbol < literal_top);
     } else {
         state = state < 10 ? state - 3 : state - 6;
         // Bit 7 of the match byte, moved to the place that selects cells
@@ -54,10 +60,10 @@ inline constexpr uint32_t literal_top = (1u << literal_bits) * cell_size;
                     }) != decode_ok)
                 return decode_data_error;
         } while (same && symbol < literal_top);
+        while (symbol < literal_top)
+            if (rc_decode_tree_bit(rc, coder, symbol) != decode_ok)
+                return decode_data_error;
     }
-    while (symbol < literal_top)
-        if (rc_decode_tree_bit(rc, coder, symbol) != decode_ok)
-            return decode_data_error;
     byte = uint8_t(symbol / cell_size);
     return decode_ok;
 }
