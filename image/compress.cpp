@@ -38,9 +38,12 @@ struct Decoded {
     lzma_ret ret = LZMA_PROG_ERROR;
     uint64_t size = 0;     // bytes decoded
     size_t trailing = 0;   // input bytes left after the stream's end
+    bool over_room = false;  // stopped: more than kernel_room bytes came out
 };
 
-// Runs liblzma's .lzma decoder over the whole input, discarding the output.
+// Runs liblzma's .lzma decoder over the whole input, discarding the output;
+// stops once the output passes kernel_room, so a small stream that expands
+// without end costs no more than that.
 Decoded decode_alone(const Bytes& in)
 {
     Decoded d;
@@ -55,7 +58,8 @@ Decoded decode_alone(const Bytes& in)
         g.s.next_out = sink;
         g.s.avail_out = sizeof sink;
         d.ret = lzma_code(&g.s, LZMA_FINISH);
-    } while (d.ret == LZMA_OK);
+    } while (d.ret == LZMA_OK && g.s.total_out <= kernel_room);
+    d.over_room = g.s.total_out > kernel_room;
     d.size = g.s.total_out;
     d.trailing = g.s.avail_in;
     return d;
@@ -80,7 +84,7 @@ bool lzma_compress(const Bytes& kernel, const LzmaSettings& s, Bytes& out, std::
 {
     // liblzma's encoder takes lc + lp up to 4 only, although the format
     // (and the loader) allow lc up to 8.
-    if (s.lc + s.lp > LZMA_LCLP_MAX || s.pb > LZMA_PB_MAX || s.dict < LZMA_DICT_SIZE_MIN ||
+    if (s.lc > LZMA_LCLP_MAX || s.lp > LZMA_LCLP_MAX || s.lc + s.lp > LZMA_LCLP_MAX || s.pb > LZMA_PB_MAX || s.dict < LZMA_DICT_SIZE_MIN ||
         s.dict > (uint32_t{1} << 30) + (uint32_t{1} << 29)) {
         err = "LZMA settings out of range (lc + lp at most 4, pb at most 4, dictionary 4 KiB to 1.5 GiB)";
         return false;
@@ -150,6 +154,10 @@ StreamCheck check_stream(Bytes& payload)
     }
     const uint64_t recorded = lzma_header_size_field(payload);
     Decoded d = decode_alone(payload);
+    if (d.over_room) {
+        c.error = "decodes to more than the 0x01FFF000 bytes between the kernel load address and link_address";
+        return c;
+    }
     if (d.ret == LZMA_STREAM_END && d.trailing != 0) {
         c.error = std::to_string(d.trailing) + " bytes follow the stream's end after the " +
                   std::to_string(d.size) +
@@ -174,11 +182,6 @@ StreamCheck check_stream(Bytes& payload)
     }
     if (d.ret != LZMA_STREAM_END) {
         c.error = std::string("not one complete, undamaged .lzma stream: ") + lzma_reason(d.ret);
-        return c;
-    }
-    if (d.size > kernel_room) {
-        c.error = "decodes to " + std::to_string(d.size) +
-                  " bytes, more than the 0x01FFF000 bytes between the kernel load address and link_address";
         return c;
     }
     if (d.size == 0) {

@@ -98,11 +98,16 @@ public:
             err = dest + ": cannot write: " + std::strerror(saved);
         return ok;
     }
+    // Renames every output into place; when one rename fails, the outputs
+    // already renamed are removed again, so no partial set is left behind.
     bool commit(std::string& err)
     {
-        for (auto& o : files_) {
+        for (size_t i = 0; i < files_.size(); ++i) {
+            File& o = files_[i];
             if (std::rename(o.temp.c_str(), o.dest.c_str()) != 0) {
                 err = o.dest + ": cannot write: " + std::strerror(errno);
+                for (size_t j = 0; j < i; ++j)
+                    std::remove(files_[j].dest.c_str());
                 return false;
             }
             o.temp.clear();

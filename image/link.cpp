@@ -66,7 +66,7 @@ int run_in(const fs::path& dir, const std::vector<std::string>& argv, const fs::
             _exit(127);
         dup2(fd, 1);
         dup2(fd, 2);
-        execv(args[0], args.data());
+        execvp(args[0], args.data());
         dprintf(2, "cannot run %s: %s\n", args[0], strerror(errno));
         _exit(127);
     }
@@ -153,13 +153,18 @@ bool link_loader(const std::string& ld, const std::string& loader_object,
         err = "cannot write the payload into " + dir.path.string();
         return false;
     }
+    // The linker runs inside the scratch directory: paths given relative to
+    // ours are made absolute first (a bare tool name is looked up on PATH).
+    auto absolute = [](const std::string& p) { return fs::absolute(p).string(); };
+    const std::string tool = ld.find('/') == std::string::npos ? ld : absolute(ld);
     // The payload enters as a binary input file: its bytes become that file's
     // .data, which the linker script places behind the texts.
-    std::vector<std::string> argv = {ld, "-EL", "-T", linker_script, "--orphan-handling=error",
-                                     "-o", "loader.linked.elf"};
+    std::vector<std::string> argv = {tool, "-EL", "-T", absolute(linker_script),
+                                     "--orphan-handling=error", "-o", "loader.linked.elf"};
     if (want_map)
         argv.push_back("-Map=loader.map");
-    argv.insert(argv.end(), {loader_object, "--format=binary", "payload.lzma", "--format=default"});
+    argv.insert(argv.end(),
+                {absolute(loader_object), "--format=binary", "payload.lzma", "--format=default"});
     const fs::path log = dir.path / "ld.log";
     int status = run_in(dir.path, argv, log);
     Bytes log_bytes = read_file(log);

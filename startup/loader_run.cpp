@@ -34,7 +34,8 @@ namespace {
 }
 
 // a0-a3 := boot_args, sp back to stack_top - 16 (the sequence's frame is
-// given up), and a plain jump through t9, which holds the entry address too.
+// given up), ra cleared so that nothing leads back into the loader, and a
+// plain jump through t9, which holds the entry address too.
 [[noreturn]] inline void enter_kernel(uintptr_t entry, const volatile uint32_t (&boot_args)[4])
 {
     register uint32_t a0 asm("$4") = boot_args[0];
@@ -45,6 +46,7 @@ namespace {
     uintptr_t const sp = reinterpret_cast<uintptr_t>(stack_top) - stack_arg_area;
     asm volatile(".set push\n\t.set noreorder\n\t"
                  "move $sp, %[sp]\n\t"
+                 "move $ra, $zero\n\t"
                  "jr $t9\n\t"
                  "nop\n\t"
                  ".set pop"

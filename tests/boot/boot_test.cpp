@@ -249,6 +249,8 @@ TEST_P(HandOff, KernelGetsTheFirmwareWords)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(k.gpr[4 + i], cfg.args[i]) << "a" << i;
     EXPECT_GE(r.run.kernel->from_pc, link_address);
+    EXPECT_FALSE(k.gpr[31] >= link_address && k.gpr[31] < r.stack_top)
+        << "ra leads back into the loader: " << std::hex << k.gpr[31];
 
     // The kernel ran (no coherence fault) and saw the same, and the address
     // printed is the one jumped to.
