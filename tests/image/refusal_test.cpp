@@ -25,6 +25,26 @@ Bytes good_stream(const fs::path& scratch, size_t kernel_len = 0x4000)
     return s;
 }
 
+// n zero bytes as liblzma's .lzma encoder writes them: no recorded size,
+// an end marker. Tiny, whatever n is.
+Bytes unsized_zeros(size_t n)
+{
+    lzma_options_lzma opt;
+    lzma_lzma_preset(&opt, 0);
+    lzma_stream strm = LZMA_STREAM_INIT;
+    EXPECT_EQ(lzma_alone_encoder(&strm, &opt), LZMA_OK);
+    const Bytes zeros(n, 0);
+    Bytes out(n / 64 + 4096);
+    strm.next_in = zeros.data();
+    strm.avail_in = zeros.size();
+    strm.next_out = out.data();
+    strm.avail_out = out.size();
+    EXPECT_EQ(lzma_code(&strm, LZMA_FINISH), LZMA_STREAM_END);
+    out.resize(strm.total_out);
+    lzma_end(&strm);
+    return out;
+}
+
 void set_size(Bytes& s, uint64_t v)
 {
     for (int i = 0; i < 8; ++i)
@@ -119,6 +139,9 @@ const RefusalCase refusals[] = {
          stream_file(o, d, s);
      },
      "stream.lzma", "not one complete, undamaged .lzma stream: the stream ends before its last byte"},
+    {"unsized_stream_over_the_room",
+     [](const fs::path& d, BuildOptions& o) { stream_file(o, d, unsized_zeros(kernel_room + 1)); },
+     "stream.lzma", "decodes to more than the 0x01FFF000 bytes"},
     {"bytes_after_the_stream",
      [](const fs::path& d, BuildOptions& o) {
          Bytes s = good_stream(d);
