@@ -51,7 +51,8 @@ namespace corvane::decode {
     constexpr uint32_t end_of_spec_pos = 14;  // first slot with direct bits
     const uint32_t len_to_pos_state = length < cell::pos_slot_trees ? length : cell::pos_slot_trees - 1;
     uint32_t pos_slot;
-    if (bittree_decode(rc, workspace + cell::pos_slot + (len_to_pos_state << cell::pos_slot_bits),
+    static_assert(cell::pos_slot_bits % 2 == 0);
+    if (bittree_decode_pairs(rc, workspace + cell::pos_slot + (len_to_pos_state << cell::pos_slot_bits),
                        cell::pos_slot_bits, pos_slot) != decode_ok)
         return decode_data_error;
     if (pos_slot < 4) {

@@ -225,6 +225,22 @@ inline constexpr uint32_t cell_size = sizeof(uint32_t);
     return decode_ok;
 }
 
+// The same walk two bits a round, for a tree of an even number of bits:
+// half the loop tests, and the range alternates between two registers.
+[[gnu::always_inline]] inline decode_result bittree_decode_pairs(range_decoder& rc, uint32_t* base,
+                                                                uint32_t bits, uint32_t& value)
+{
+    const uint32_t top = cell_size << bits;
+    uint32_t m = cell_size;
+    do {
+        if (rc_decode_tree_bit(rc, base, m) != decode_ok ||
+            rc_decode_tree_bit(rc, base, m) != decode_ok)
+            return decode_data_error;
+    } while (m < top);
+    value = (m - top) / cell_size;
+    return decode_ok;
+}
+
 // The same tree walk, least significant bit first: bit i of the result is
 // set into value (which holds the value's upper part) at position i.
 [[gnu::always_inline]] inline decode_result bittree_reverse_decode(range_decoder& rc, uint32_t* base,
