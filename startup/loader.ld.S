@@ -44,8 +44,9 @@ SECTIONS
      * of 8 as the o32 calling convention expects.
      */
     loader_state = ALIGN(image_end, image_end_granule) + image_tail_reserve;
+    image_tail_gap = loader_state - image_end;  /* its length */
     stack_top = loader_state + loader_state_size + stack_size;
-    workspace_base = stack_top;
+    probability_workspace = stack_top;
 
     /*
      * The code must carry no data of its own: no initialised or zeroed
