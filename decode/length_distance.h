@@ -11,20 +11,21 @@ namespace corvane::decode {
 // RepLenCoder): Choice 0 selects the Low tree of pos_state (0..7), Choice2 0
 // the Mid tree (8..15), otherwise the High tree (16..271). The three trees
 // share one walk: the tree's top and first value are chosen beforehand.
+// pos_offset is pos_state scaled by the cell size.
 [[gnu::always_inline]] inline decode_result decode_length(range_decoder& rc, uint32_t* coder,
-                                                         uint32_t pos_state, uint32_t& length)
+                                                         uint32_t pos_offset, uint32_t& length)
 {
     uint32_t bit;
     if (rc_decode_bit(rc, coder + cell::len_choice, bit) != decode_ok)
         return decode_data_error;
-    uint32_t* tree = coder + cell::len_low + (pos_state << cell::len_low_bits);
+    uint32_t* tree = cell_at(coder + cell::len_low, pos_offset << cell::len_low_bits);
     uint32_t bits = cell::len_low_bits;
     uint32_t first = 0;
     if (bit != 0) {
         if (rc_decode_bit(rc, coder + cell::len_choice2, bit) != decode_ok)
             return decode_data_error;
         if (bit == 0) {
-            tree = coder + cell::len_mid + (pos_state << cell::len_mid_bits);
+            tree = cell_at(coder + cell::len_mid, pos_offset << cell::len_mid_bits);
             first = 1u << cell::len_low_bits;
         } else {
             tree = coder + cell::len_high;

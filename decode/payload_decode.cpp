@@ -12,8 +12,14 @@ using namespace corvane::decode;
 namespace {
 
 // lzma_state: below 7 exactly when the latest packet was a literal (or
-// none has come yet).
-inline constexpr uint32_t literal_states = 7;
+// none has come yet). The loop holds it scaled by the bytes of one IsMatch
+// row (16 cells): the IsMatch and IsRep0Long cells are then one addition
+// from their group, and the IsRep to IsRepG2 cells one shift.
+inline constexpr uint32_t state_unit = cell::pos_states_max * cell_size;
+inline constexpr uint32_t state_to_cell_shift = 4;  // state_unit / cell_size = 16
+static_assert(state_unit >> state_to_cell_shift == cell_size);
+constexpr uint32_t scaled(uint32_t lzma_state) { return lzma_state * state_unit; }
+inline constexpr uint32_t literal_states = scaled(7);
 inline constexpr uint32_t literal_bits = 8;
 // The literal coder's symbol, 1 to 0xFF while bits are still to come,
 // scaled by the cell size (see cell_at); it ends at 0x100..0x1FF.
@@ -32,7 +38,7 @@ inline constexpr uint32_t literal_top = (1u << literal_bits) * cell_size;
 {
     uint32_t symbol = cell_size;
     if (state < literal_states) {
-        state = state < 4 ? 0 : state - 3;
+        state = state < scaled(4) ? 0 : state - scaled(3);
         // All eight bits from the root, two a round: half the loop tests.
         do {
             if (rc_decode_tree_bit(rc, coder, symbol) != decode_ok ||
@@ -40,7 +46,7 @@ inline constexpr uint32_t literal_top = (1u << literal_bits) * cell_size;
                 return decode_data_error;
         } while (symbol < literal_top);
     } else {
-        state = state < 10 ? state - 3 : state - 6;
+        state = state < scaled(10) ? state - scaled(3) : state - scaled(6);
         // Bit 7 of the match byte, moved to the place that selects cells
         // 0x200..0x2FF over 0x100..0x1FF.
         match_byte *= 2 * cell_size;
@@ -140,10 +146,11 @@ extern "C" decode_result payload_decode()
 
     while (out != out_end) {
         const uint32_t out_pos = uint32_t(out - output);
-        const uint32_t pos_state = out_pos & pos_state_mask;
+        // pos_state, scaled by the cell size.
+        const uint32_t pos_offset = (out_pos & pos_state_mask) * cell_size;
         uint32_t bit;
         DECODE_TRY(rc_decode_bit(
-            rc, workspace + cell::is_match + state * cell::pos_states_max + pos_state, bit));
+            rc, cell_at(workspace + cell::is_match, state + pos_offset), bit));
         if (bit == 0) {
             uint32_t* const coder = cell_at(
                 literal_cells, (((out_pos << 8) + prev_byte) & literal_mask) * literal_step);
@@ -155,25 +162,25 @@ extern "C" decode_result payload_decode()
         }
 
         uint32_t* len_coder;
-        DECODE_TRY(rc_decode_bit(rc, workspace + cell::is_rep + state, bit));
+        const uint32_t state_cell = state >> state_to_cell_shift;  // lzma_state by the cell size
+        DECODE_TRY(rc_decode_bit(rc, cell_at(workspace + cell::is_rep, state_cell), bit));
         if (bit == 0) {
             // Simple match: its distance is decoded below while state < 4.
             rep3 = rep2;
             rep2 = rep1;
             rep1 = rep0;
-            state = state < literal_states ? 0 : 3;
+            state = state < literal_states ? 0 : scaled(3);
             len_coder = workspace + cell::len_coder;
         } else {
-            DECODE_TRY(rc_decode_bit(rc, workspace + cell::is_rep_g0 + state, bit));
+            DECODE_TRY(rc_decode_bit(rc, cell_at(workspace + cell::is_rep_g0, state_cell), bit));
             if (bit == 0) {
                 DECODE_TRY(rc_decode_bit(
-                    rc, workspace + cell::is_rep0_long + state * cell::pos_states_max + pos_state,
-                    bit));
+                    rc, cell_at(workspace + cell::is_rep0_long, state + pos_offset), bit));
                 if (bit == 0) {
                     // Short rep: one byte from rep0 back.
                     if (out_pos == 0)
                         goto finished;
-                    state = state < literal_states ? 9 : 11;
+                    state = state < literal_states ? scaled(9) : scaled(11);
                     prev_byte = *(out - rep0);
                     *out++ = uint8_t(prev_byte);
                     continue;
@@ -181,11 +188,11 @@ extern "C" decode_result payload_decode()
             } else {
                 // Long rep with rep1, rep2 or rep3, which moves to rep0.
                 uint32_t distance;
-                DECODE_TRY(rc_decode_bit(rc, workspace + cell::is_rep_g1 + state, bit));
+                DECODE_TRY(rc_decode_bit(rc, cell_at(workspace + cell::is_rep_g1, state_cell), bit));
                 if (bit == 0) {
                     distance = rep1;
                 } else {
-                    DECODE_TRY(rc_decode_bit(rc, workspace + cell::is_rep_g2 + state, bit));
+                    DECODE_TRY(rc_decode_bit(rc, cell_at(workspace + cell::is_rep_g2, state_cell), bit));
                     if (bit == 0) {
                         distance = rep2;
                     } else {
@@ -197,13 +204,13 @@ extern "C" decode_result payload_decode()
                 rep1 = rep0;
                 rep0 = distance;
             }
-            state = state < literal_states ? 8 : 11;
+            state = state < literal_states ? scaled(8) : scaled(11);
             len_coder = workspace + cell::rep_len_coder;
         }
 
         uint32_t length;
-        DECODE_TRY(decode_length(rc, len_coder, pos_state, length));
-        if (state < 4) {
+        DECODE_TRY(decode_length(rc, len_coder, pos_offset, length));
+        if (state < scaled(4)) {
             uint32_t distance;
             DECODE_TRY(decode_distance(rc, workspace, length, distance));
             rep0 = distance + 1;
