@@ -180,6 +180,9 @@ template <class OnZero, class OnOne>
 {
     uint32_t inverse = ~value;
     do {
+        // Shifted ahead of the normalisation, which does not touch it: the
+        // shift fills the delay slot of the normalisation's branch.
+        inverse <<= 1;
         if (rc_normalize(rc) != decode_ok)
             return decode_data_error;
         rc.range >>= 1;
@@ -187,7 +190,7 @@ template <class OnZero, class OnOne>
         // range is taken from code when the bit is 1, that is when zero - 1
         // is all ones.
         rc.code -= rc.range & (zero - 1);
-        inverse = (inverse << 1) + zero;
+        inverse += zero;
         rc.bits.direct();
     } while (--count != 0);
     value = ~inverse;
