@@ -187,9 +187,10 @@ template <class OnZero, class OnOne>
             return decode_data_error;
         rc.range >>= 1;
         const uint32_t zero = uint32_t(rc.code < rc.range);
-        // range is taken from code when the bit is 1, that is when zero - 1
-        // is all ones.
-        rc.code -= rc.range & (zero - 1);
+        // range is taken from code when the bit is 1: a conditional move of
+        // the difference, which is kept only when it is not negative.
+        const uint32_t reduced = rc.code - rc.range;
+        rc.code = zero ? rc.code : reduced;
         inverse += zero;
         rc.bits.direct();
     } while (--count != 0);
