@@ -85,16 +85,24 @@ inline constexpr uint32_t literal_top = (1u << literal_bits) * cell_size;
     const uint8_t* from = out - rep0;
     uint8_t* to = out;
     const uint32_t count = uint32_t(out_end - out) < match_len ? uint32_t(out_end - out) : match_len;
-    // Two bytes a round after an odd one; the second read follows the first
-    // write, so a copy from one byte back still repeats that byte.
+    // Four bytes a round after one and two; each read follows the write
+    // before it, so a copy from one byte back still repeats that byte.
     if (count & 1)
         *to++ = *from++;
-    uint8_t* const end = out + count;
-    while (to != end) {
+    if (count & 2) {
         to[0] = from[0];
         to[1] = from[1];
         to += 2;
         from += 2;
+    }
+    uint8_t* const end = out + count;
+    while (to != end) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+        to[3] = from[3];
+        to += 4;
+        from += 4;
     }
     out = to;
     return to[-1];
