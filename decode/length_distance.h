@@ -53,8 +53,9 @@ namespace corvane::decode {
     const uint32_t len_to_pos_state = length < cell::pos_slot_trees ? length : cell::pos_slot_trees - 1;
     uint32_t pos_slot;
     static_assert(cell::pos_slot_bits % 2 == 0);
-    if (bittree_decode_pairs(rc, workspace + cell::pos_slot + (len_to_pos_state << cell::pos_slot_bits),
-                       cell::pos_slot_bits, pos_slot) != decode_ok)
+    uint32_t* const slot_tree =
+        workspace + cell::pos_slot + (len_to_pos_state << cell::pos_slot_bits);
+    if (bittree_decode_pairs(rc, slot_tree, cell::pos_slot_bits, pos_slot) != decode_ok)
         return decode_data_error;
     if (pos_slot < 4) {
         distance = pos_slot;

@@ -173,7 +173,7 @@ extern "C" decode_result payload_decode()
         const uint32_t state_cell = state >> state_to_cell_shift;  // lzma_state by the cell size
         DECODE_TRY(rc_decode_bit(rc, cell_at(workspace + cell::is_rep, state_cell), bit));
         if (bit == 0) {
-            // Simple match: its distance is decoded below while state < 4.
+            // Simple match: its distance is decoded below, where lzma_state < 4.
             rep3 = rep2;
             rep2 = rep1;
             rep1 = rep0;
@@ -196,11 +196,13 @@ extern "C" decode_result payload_decode()
             } else {
                 // Long rep with rep1, rep2 or rep3, which moves to rep0.
                 uint32_t distance;
-                DECODE_TRY(rc_decode_bit(rc, cell_at(workspace + cell::is_rep_g1, state_cell), bit));
+                DECODE_TRY(
+                    rc_decode_bit(rc, cell_at(workspace + cell::is_rep_g1, state_cell), bit));
                 if (bit == 0) {
                     distance = rep1;
                 } else {
-                    DECODE_TRY(rc_decode_bit(rc, cell_at(workspace + cell::is_rep_g2, state_cell), bit));
+                    DECODE_TRY(
+                        rc_decode_bit(rc, cell_at(workspace + cell::is_rep_g2, state_cell), bit));
                     if (bit == 0) {
                         distance = rep2;
                     } else {

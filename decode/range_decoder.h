@@ -231,8 +231,9 @@ inline constexpr uint32_t cell_size = sizeof(uint32_t);
 
 // The same walk two bits a round, for a tree of an even number of bits:
 // half the loop tests, and the range alternates between two registers.
-[[gnu::always_inline]] inline decode_result bittree_decode_pairs(range_decoder& rc, uint32_t* base,
-                                                                uint32_t bits, uint32_t& value)
+[[gnu::always_inline]] inline decode_result bittree_decode_pairs(range_decoder& rc,
+                                                                uint32_t* base, uint32_t bits,
+                                                                uint32_t& value)
 {
     const uint32_t top = cell_size << bits;
     uint32_t m = cell_size;
