@@ -33,12 +33,12 @@ inline constexpr uint32_t literal_top = (1u << literal_bits) * cell_size;
 // differs from it, and the rest of the byte from the plain tree; 7..9 then
 // drop by 3, and 10 and 11 by 6.
 [[gnu::always_inline]] inline decode_result decode_literal(range_decoder& rc, uint32_t* coder,
-                                                          uint32_t& state, uint32_t match_byte,
+                                                          uint32_t& lzma_state, uint32_t match_byte,
                                                           uint32_t& byte)
 {
     uint32_t symbol = cell_size;
-    if (state < literal_states) {
-        state = state < scaled(4) ? 0 : state - scaled(3);
+    if (lzma_state < literal_states) {
+        lzma_state = lzma_state < scaled(4) ? 0 : lzma_state - scaled(3);
         // All eight bits from the root, two a round: half the loop tests.
         do {
             if (rc_decode_tree_bit(rc, coder, symbol) != decode_ok ||
@@ -46,7 +46,7 @@ inline constexpr uint32_t literal_top = (1u << literal_bits) * cell_size;
                 return decode_data_error;
         } while (symbol < literal_top);
     } else {
-        state = state < scaled(10) ? state - scaled(3) : state - scaled(6);
+        lzma_state = lzma_state < scaled(10) ? lzma_state - scaled(3) : lzma_state - scaled(6);
         // Bit 7 of the match byte, moved to the place that selects cells
         // 0x200..0x2FF over 0x100..0x1FF.
         match_byte *= 2 * cell_size;
@@ -147,7 +147,7 @@ extern "C" decode_result payload_decode()
     range_decoder rc;
     uint8_t* out = output;
     uint32_t prev_byte = 0;
-    uint32_t state = 0;
+    uint32_t lzma_state = 0;
     uint32_t rep0 = 1, rep1 = 1, rep2 = 1, rep3 = 1;
 
     DECODE_TRY(rc_init(rc));
@@ -158,37 +158,37 @@ extern "C" decode_result payload_decode()
         const uint32_t pos_offset = (out_pos & pos_state_mask) * cell_size;
         uint32_t bit;
         DECODE_TRY(rc_decode_bit(
-            rc, cell_at(workspace + cell::is_match, state + pos_offset), bit));
+            rc, cell_at(workspace + cell::is_match, lzma_state + pos_offset), bit));
         if (bit == 0) {
             uint32_t* const coder = cell_at(
                 literal_cells, (((out_pos << 8) + prev_byte) & literal_mask) * literal_step);
             // Once a match or rep has come, rep0 <= out_pos.
-            const uint32_t match_byte = state >= literal_states ? *(out - rep0) : 0;
-            DECODE_TRY(decode_literal(rc, coder, state, match_byte, prev_byte));
+            const uint32_t match_byte = lzma_state >= literal_states ? *(out - rep0) : 0;
+            DECODE_TRY(decode_literal(rc, coder, lzma_state, match_byte, prev_byte));
             *out++ = uint8_t(prev_byte);
             continue;
         }
 
         uint32_t* len_coder;
-        const uint32_t state_cell = state >> state_to_cell_shift;  // lzma_state by the cell size
+        const uint32_t state_cell = lzma_state >> state_to_cell_shift;  // lzma_state by the cell size
         DECODE_TRY(rc_decode_bit(rc, cell_at(workspace + cell::is_rep, state_cell), bit));
         if (bit == 0) {
             // Simple match: its distance is decoded below, where lzma_state < 4.
             rep3 = rep2;
             rep2 = rep1;
             rep1 = rep0;
-            state = state < literal_states ? 0 : scaled(3);
+            lzma_state = lzma_state < literal_states ? 0 : scaled(3);
             len_coder = workspace + cell::len_coder;
         } else {
             DECODE_TRY(rc_decode_bit(rc, cell_at(workspace + cell::is_rep_g0, state_cell), bit));
             if (bit == 0) {
                 DECODE_TRY(rc_decode_bit(
-                    rc, cell_at(workspace + cell::is_rep0_long, state + pos_offset), bit));
+                    rc, cell_at(workspace + cell::is_rep0_long, lzma_state + pos_offset), bit));
                 if (bit == 0) {
                     // Short rep: one byte from rep0 back.
                     if (out_pos == 0)
                         goto finished;
-                    state = state < literal_states ? scaled(9) : scaled(11);
+                    lzma_state = lzma_state < literal_states ? scaled(9) : scaled(11);
                     prev_byte = *(out - rep0);
                     *out++ = uint8_t(prev_byte);
                     continue;
@@ -214,19 +214,19 @@ extern "C" decode_result payload_decode()
                 rep1 = rep0;
                 rep0 = distance;
             }
-            state = state < literal_states ? scaled(8) : scaled(11);
+            lzma_state = lzma_state < literal_states ? scaled(8) : scaled(11);
             len_coder = workspace + cell::rep_len_coder;
         }
 
         uint32_t length;
         DECODE_TRY(decode_length(rc, len_coder, pos_offset, length));
-        if (state < scaled(4)) {
+        if (lzma_state < scaled(4)) {
             uint32_t distance;
             DECODE_TRY(decode_distance(rc, workspace, length, distance));
             rep0 = distance + 1;
             if (rep0 == 0)
                 break;  // the end marker
-            state += literal_states;
+            lzma_state += literal_states;
         }
         if (rep0 > out_pos)
             goto finished;
