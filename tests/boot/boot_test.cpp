@@ -298,6 +298,19 @@ INSTANTIATE_TEST_SUITE_P(Boot, KernelLines,
                                            LinesCase{4096, 128}),
                          [](const auto& info) { return "size" + std::to_string(info.param.kernel_size); });
 
+// A header whose size is 0: nothing is decoded and no line is treated, the
+// kernel is entered all the same.
+TEST(KernelLinesZero, SizeZeroTreatsNoLine)
+{
+    test::StreamOptions o;
+    o.size = 0;
+    const Image img = build("size0", test::encode_stream({}, o).payload, true);
+    const Boot r = boot(img);
+    ASSERT_EQ(r.run.stop, board::Stop::kernel_entered) << (r.run.fault ? r.run.fault->what : "");
+    EXPECT_NE(r.uart.find("Decompressing kernel... done!"), std::string::npos);
+    EXPECT_TRUE(r.kernel_ops.empty());
+}
+
 // A 7,634,164-byte kernel: the demo kernel followed by real MIPS code,
 // booted to its own line on the console.
 TEST(FullSize, BootsAndRunsTheKernel)
@@ -323,6 +336,8 @@ TEST(FullSize, BootsAndRunsTheKernel)
     EXPECT_EQ(lines.back(), (load_address + uint32_t(kernel.size()) - 1) & ~CACHE_LINE_MASK);
     EXPECT_EQ(lines.size(), 238568u);
     EXPECT_EQ(r.board->sync_count(), 1u);
+    // The deepest call chain stays within 512 bytes below stack_top.
+    EXPECT_GE(r.run.min_sp, r.stack_top - 512);
 }
 
 // --- sizes the header can carry --------------------------------------------
