@@ -44,15 +44,14 @@ void on_halt(uc_engine* uc, uint64_t, uint32_t, void* user) {
     uc_emu_stop(uc);
 }
 
-}  // namespace
-
-UnicornRun run_on_unicorn(const ElfFile& elf, const std::array<uint32_t, 32>& regs, uint64_t max_insns) {
-    Session s;
+// RAM of ram_bytes at physical 0 filled with kRamPattern, the serial port,
+// the segments at their physical addresses, the registers.
+void open_machine(Session& s, const ElfFile& elf, uint64_t ram_bytes, const std::array<uint32_t, 32>& regs) {
     check(uc_open(UC_ARCH_MIPS, uc_mode(UC_MODE_MIPS32 | UC_MODE_LITTLE_ENDIAN), &s.uc), "uc_open");
     check(uc_ctl_set_cpu_model(s.uc, UC_CPU_MIPS32_24KC), "cpu model");
-    check(uc_mem_map(s.uc, 0, kRamBytes, UC_PROT_ALL), "map RAM");
-    std::vector<uint32_t> pattern(kRamBytes / 4, kRamPattern);
-    check(uc_mem_write(s.uc, 0, pattern.data(), kRamBytes), "fill RAM");
+    check(uc_mem_map(s.uc, 0, ram_bytes, UC_PROT_ALL), "map RAM");
+    std::vector<uint32_t> pattern(ram_bytes / 4, kRamPattern);
+    check(uc_mem_write(s.uc, 0, pattern.data(), ram_bytes), "fill RAM");
     check(uc_mmio_map(s.uc, kUartPage, kPageSize, uart_read, &s, uart_write, &s), "map UART");
     for (const ElfSegment& seg : elf.segments)
         check(uc_mem_write(s.uc, seg.vaddr & kPhysMask, seg.bytes.data(), seg.bytes.size()), "load segment");
@@ -60,28 +59,104 @@ UnicornRun run_on_unicorn(const ElfFile& elf, const std::array<uint32_t, 32>& re
     for (unsigned r = 1; r < 32; ++r) check(uc_reg_write(s.uc, UC_MIPS_REG_0 + r, &regs[r]), "set register");
     check(uc_reg_write(s.uc, UC_MIPS_REG_HI, &kFirmwareHi), "set HI");
     check(uc_reg_write(s.uc, UC_MIPS_REG_LO, &kFirmwareLo), "set LO");
+}
+
+// Runs from entry; returns Unicorn's error with the PC, or nothing.
+std::string start(Session& s, uint32_t entry, uint64_t max_insns) {
+    uc_err err = uc_emu_start(s.uc, entry, 0, 0, max_insns);
+    if (err == UC_ERR_OK) return {};
+    uint32_t pc = 0;
+    uc_reg_read(s.uc, UC_MIPS_REG_PC, &pc);
+    char where[32];
+    snprintf(where, sizeof where, " near pc 0x%08x", pc);
+    return std::string(uc_strerror(err)) + where;
+}
+
+void read_registers(Session& s, MachineState& state) {
+    for (unsigned r = 0; r < 32; ++r) uc_reg_read(s.uc, UC_MIPS_REG_0 + r, &state.gpr[r]);
+    uc_reg_read(s.uc, UC_MIPS_REG_HI, &state.hi);
+    uc_reg_read(s.uc, UC_MIPS_REG_LO, &state.lo);
+}
+
+// A boot's stop rule: `until` counts once a block at or above armed_from ran.
+struct BootSession : Session {
+    bool armed = false;
+    UnicornStop stop = UnicornStop::ended;
+    uint32_t halt_word = 0;
+    uint64_t insns = 0;  // executed; the hooks after a stop are skipped, so the
+                         // instruction stopped at is not counted
+};
+
+void on_count(uc_engine*, uint64_t, uint32_t, void* user) { ++static_cast<BootSession*>(user)->insns; }
+
+void on_armed_block(uc_engine*, uint64_t, uint32_t, void* user) {
+    static_cast<BootSession*>(user)->armed = true;
+}
+
+void on_until(uc_engine* uc, uint64_t, uint32_t, void* user) {
+    auto* s = static_cast<BootSession*>(user);
+    if (!s->armed) return;
+    s->stop = UnicornStop::until;
+    uc_emu_stop(uc);
+}
+
+void on_boot_halt(uc_engine* uc, uint64_t address, uint32_t, void* user) {
+    auto* s = static_cast<BootSession*>(user);
+    uc_mem_read(uc, address & kPhysMask, &s->halt_word, 4);
+    s->stop = UnicornStop::halt;
+    uc_emu_stop(uc);
+}
+
+}  // namespace
+
+UnicornRun run_on_unicorn(const ElfFile& elf, const std::array<uint32_t, 32>& regs, uint64_t max_insns) {
+    Session s;
+    open_machine(s, elf, kRamBytes, regs);
     s.halt = elf.symbol("halt");
     uc_hook hook;
     check(uc_hook_add(s.uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_halt), &s, s.halt, s.halt),
           "hook");
 
     UnicornRun run;
-    uc_err err = uc_emu_start(s.uc, elf.entry, 0, 0, max_insns);
-    if (err != UC_ERR_OK) {
-        uint32_t pc = 0;
-        uc_reg_read(s.uc, UC_MIPS_REG_PC, &pc);
-        char where[32];
-        snprintf(where, sizeof where, " near pc 0x%08x", pc);
-        run.error = std::string(uc_strerror(err)) + where;
-    }
+    run.error = start(s, elf.entry, max_insns);
     run.halted = s.halted;
-    for (unsigned r = 0; r < 32; ++r) uc_reg_read(s.uc, UC_MIPS_REG_0 + r, &run.state.gpr[r]);
-    uc_reg_read(s.uc, UC_MIPS_REG_HI, &run.state.hi);
-    uc_reg_read(s.uc, UC_MIPS_REG_LO, &run.state.lo);
+    read_registers(s, run.state);
     run.state.results.resize(kResultsWords);
     check(uc_mem_read(s.uc, kResults & kPhysMask, run.state.results.data(), kResultsSize), "read results");
     run.state.serial = s.serial;
     return run;
+}
+
+UnicornBoot boot_on_unicorn(const ElfFile& elf, const UnicornBootSetup& setup) {
+    BootSession s;
+    open_machine(s, elf, setup.ram_bytes, setup.regs);
+    check(uc_reg_write(s.uc, UC_MIPS_REG_CP0_STATUS, &setup.status), "set Status");
+    UnicornBoot boot;
+    check(uc_reg_read(s.uc, UC_MIPS_REG_CP0_STATUS, &boot.status), "read Status");
+
+    uc_hook hook;
+    check(uc_hook_add(s.uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_armed_block), &s,
+                      setup.armed_from, 0xFFFFFFFFu),
+          "armed hook");
+    check(uc_hook_add(s.uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_until), &s, setup.until,
+                      setup.until),
+          "until hook");
+    if (setup.halt)
+        check(uc_hook_add(s.uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_boot_halt), &s, setup.halt,
+                          setup.halt),
+              "halt hook");
+    check(uc_hook_add(s.uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_count), &s, 1, 0), "count hook");
+
+    boot.error = start(s, elf.entry, setup.max_insns);
+    boot.stop = s.stop;
+    boot.halt_word = s.halt_word;
+    boot.insns = s.insns;
+    uc_reg_read(s.uc, UC_MIPS_REG_PC, &boot.pc);
+    read_registers(s, boot.state);
+    boot.state.serial = s.serial;
+    boot.ram.resize(setup.ram_bytes);
+    check(uc_mem_read(s.uc, 0, boot.ram.data(), setup.ram_bytes), "read RAM");
+    return boot;
 }
 
 }  // namespace corvane::board_test
