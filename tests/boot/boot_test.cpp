@@ -17,6 +17,7 @@
 #include "corvane/hw/mips32.h"
 #include "corvane/layout.h"
 #include "image/image_build.h"
+#include "tests/boot/boot_image.h"
 #include "tests/decode/lzma_streams.h"
 #include "tests/packets/packet_encoder.h"
 
@@ -25,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using decode::testing::Bytes;
+using namespace boot_test;
 
 const std::string banner = "\n\nCorvane kernel loader for MIPS based SoC\n";
 const std::string notice = "The kernel travels LZMA-compressed inside this loader.\n";
@@ -40,50 +42,6 @@ std::string on_the_line(const std::string& text)
             out += '\r';
     }
     return out;
-}
-
-Bytes read_file(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-
-void write_file(const fs::path& p, const Bytes& b)
-{
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-
-Bytes demo_kernel()
-{
-    return read_file(fs::path(CORVANE_TARGET_DIR) / "examples/demo-kernel/demo-kernel.bin");
-}
-
-// An executable built by the image build, with its linked ELF for symbols.
-struct Image {
-    fs::path elf, linked;
-    image::Layout layout;
-};
-
-// Builds from a raw kernel, or embeds a ready stream as it is (unchecked),
-// so that headers a valid image never holds can be booted too.
-Image build(const std::string& name, const Bytes& bytes, bool is_payload)
-{
-    const fs::path dir = fs::temp_directory_path() / ("corvane-boot-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const fs::path input = dir / (name + (is_payload ? ".lzma" : ".bin"));
-    write_file(input, bytes);
-    Image img{dir / (name + ".elf"), dir / (name + ".linked.elf"), {}};
-    image::BuildOptions o;
-    (is_payload ? o.payload : o.kernel) = input.string();
-    o.unchecked = is_payload;
-    o.out_elf = img.elf.string();
-    o.out_linked = img.linked.string();
-    const image::BuildResult r = image::build_image(o);
-    EXPECT_TRUE(r.ok) << r.error;
-    img.layout = r.layout;
-    fs::remove(input);
-    return img;
 }
 
 // A booted board with what the tests look at.

@@ -22,6 +22,7 @@
 #include "image/image_build.h"
 #include "tests/board/elf_file.h"
 #include "tests/board/unicorn_machine.h"
+#include "tests/boot/boot_image.h"
 #include "tests/decode/lzma_streams.h"
 
 namespace corvane {
@@ -30,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using board_test::hex;
 using decode::testing::Bytes;
+using namespace boot_test;
 
 // RAM on Unicorn: the loader's assumed RAM, which holds the room, the image,
 // the stack and the probability workspace.
@@ -41,49 +43,14 @@ constexpr uint32_t branch_to_self = 0x1000FFFF;
 // A generous bound; the boots here take a few tens of millions.
 constexpr uint64_t unicorn_max_insns = 2'000'000'000ull;
 
-Bytes read_file(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-
-void write_file(const fs::path& p, const Bytes& b)
-{
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-
 // The demo kernel followed by real MIPS code: a kernel that decodes through
 // every kind of LZMA packet.
 Bytes code_kernel()
 {
-    Bytes k = read_file(fs::path(CORVANE_TARGET_DIR) / "examples/demo-kernel/demo-kernel.bin");
+    Bytes k = demo_kernel();
     const Bytes code = decode::testing::mips_code(320 * 1024);
     k.insert(k.end(), code.begin(), code.end());
     return k;
-}
-
-struct Image {
-    fs::path elf, linked;
-};
-
-// Builds from a raw kernel, or embeds a ready stream unchecked.
-Image build(const std::string& name, const Bytes& bytes, bool is_payload)
-{
-    const fs::path dir = fs::temp_directory_path() / ("corvane-unicorn-boot-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const fs::path input = dir / (name + ".in");
-    write_file(input, bytes);
-    Image img{dir / (name + ".elf"), dir / (name + ".linked.elf")};
-    image::BuildOptions o;
-    (is_payload ? o.payload : o.kernel) = input.string();
-    o.unchecked = is_payload;
-    o.out_elf = img.elf.string();
-    o.out_linked = img.linked.string();
-    const image::BuildResult r = image::build_image(o);
-    EXPECT_TRUE(r.ok) << r.error;
-    fs::remove(input);
-    return img;
 }
 
 struct Boots {
