@@ -18,9 +18,9 @@ namespace corvane::board {
 
 // Reset and firmware values, in one place.
 struct Config {
-    uint32_t ram_mib = 256;                 // RAM at physical 0
-    uint32_t ram_pattern = 0x5EEDF00D;      // every RAM word at power-on
-    uint32_t status = 0x00400004;           // CP0 Status at entry (BEV, ERL)
+    uint32_t ram_mib = 256;             // RAM at physical 0
+    uint32_t ram_pattern = 0x5EEDF00D;  // every RAM word at power-on
+    uint32_t status = 0x00400004;       // CP0 Status at entry (BEV, ERL)
     std::array<uint32_t, 4> args = {0x0A0A0A0A, 0x1B1B1B1B, 0x2C2C2C2C, 0x3D3D3D3D};
     uint64_t max_insns = 4'000'000'000ull;  // then the run ends as timeout
     uint32_t uart_busy_insns = 20;          // LSR THRE/TEMT clear after a transmit
@@ -29,7 +29,7 @@ struct Config {
     // Range hashed (SHA-256) at kernel entry; length 0 hashes nothing.
     uint32_t digest_addr = 0x80001000;
     uint32_t digest_len = 0;
-    bool echo_uart = false;                 // write every transmitted byte to stdout
+    bool echo_uart = false;  // write every transmitted byte to stdout
     // Coprocessor-0 values the firmware leaves besides Status. Bits that are
     // read-only in a register keep these values whatever the program writes.
     uint32_t cause = 0;
@@ -87,18 +87,18 @@ struct Cp0State {
 struct KernelEntry {
     Cpu cpu;
     uint64_t insns = 0;
-    uint32_t from_pc = 0;      // address of the jump that entered it
-    std::string digest;        // hex SHA-256 of [digest_addr, digest_addr + digest_len)
-    Cp0State cp0;              // coprocessor 0 at the kernel's first instruction
-    bool uart_idle = false;    // the transmitter was empty (LSR TEMT set)
-    size_t uart_transmits = 0; // transmits before the kernel's first instruction
+    uint32_t from_pc = 0;       // address of the jump that entered it
+    std::string digest;         // hex SHA-256 of [digest_addr, digest_addr + digest_len)
+    Cp0State cp0;               // coprocessor 0 at the kernel's first instruction
+    bool uart_idle = false;     // the transmitter was empty (LSR TEMT set)
+    size_t uart_transmits = 0;  // transmits before the kernel's first instruction
 };
 
 struct RunResult {
     Stop stop = Stop::none;
-    uint32_t pc = 0;           // PC where the run stopped
-    uint64_t insns = 0;        // instructions executed since reset
-    Cpu cpu;                   // registers when the run stopped
+    uint32_t pc = 0;     // PC where the run stopped
+    uint64_t insns = 0;  // instructions executed since reset
+    Cpu cpu;             // registers when the run stopped
     std::optional<Fault> fault;
     std::optional<KernelEntry> kernel;
     uint32_t min_sp = 0xFFFFFFFF;  // lowest value written to sp by an instruction
@@ -147,8 +147,8 @@ struct Cp0Write {
 
 // Summary of stores that fell into a watched range.
 struct StoreWatch {
-    uint32_t lo = 0, hi = 0;   // watched [lo, hi), virtual kseg0/kseg1 address
-    uint64_t count = 0;        // stores (of any width) into the range
+    uint32_t lo = 0, hi = 0;                    // watched [lo, hi), virtual kseg0/kseg1 address
+    uint64_t count = 0;                         // stores (of any width) into the range
     uint32_t lowest = 0xFFFFFFFF, highest = 0;  // lowest and highest byte address stored
 };
 
@@ -212,10 +212,10 @@ public:
     uint64_t sync_count() const;
     uint64_t ehb_count() const;
     const std::vector<Flag>& flags() const;  // the first 100000 flags
-    uint64_t flag_count() const;              // all flags, kept or not
+    uint64_t flag_count() const;             // all flags, kept or not
     const std::vector<Cp0Write>& cp0_writes() const;
-    uint64_t hazard_jump_count() const;       // jr.hb / jalr.hb executed
-    uint64_t insns() const;                   // instructions executed since reset
+    uint64_t hazard_jump_count() const;  // jr.hb / jalr.hb executed
+    uint64_t insns() const;              // instructions executed since reset
     // Watch stores into [lo, hi); returns an index for store_watch().
     size_t add_store_watch(uint32_t lo, uint32_t hi);
     const StoreWatch& store_watch(size_t index) const;

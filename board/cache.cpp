@@ -8,7 +8,8 @@
 
 namespace corvane::board {
 
-const char* cache_op_name(uint32_t op) {
+const char* cache_op_name(uint32_t op)
+{
     switch (op) {
     case 0x00: return "Index_Invalidate_I";
     case 0x01: return "Index_Writeback_Inv_D";
@@ -41,61 +42,77 @@ void CacheModel::FreeStamps::operator()(Stamp* p) const { std::free(p); }
 CacheModel::CacheModel(uint32_t ram_size)
     : state_(ram_size >> CACHE_LINE_SHIFT, 0),
       dirty_since_(static_cast<Stamp*>(std::calloc(ram_size >> CACHE_LINE_SHIFT, sizeof(Stamp)))),
-      stale_since_(static_cast<Stamp*>(std::calloc(ram_size >> CACHE_LINE_SHIFT, sizeof(Stamp)))) {
-    if (!dirty_since_ || !stale_since_) throw std::bad_alloc();
+      stale_since_(static_cast<Stamp*>(std::calloc(ram_size >> CACHE_LINE_SHIFT, sizeof(Stamp))))
+{
+    if (!dirty_since_ || !stale_since_)
+        throw std::bad_alloc();
 }
 
 CacheModel::~CacheModel() = default;
 
 static uint32_t line_address(uint32_t line) { return KSEG0_BASE + (line << CACHE_LINE_SHIFT); }
 
-std::string CacheModel::dirty_text(uint32_t line) const {
+std::string CacheModel::dirty_text(uint32_t line) const
+{
     const Stamp& s = dirty_since_[line];
     return strf("line 0x%08x was stored to at insn %llu (pc 0x%08x) and not written back "
                 "from the data cache (Hit_Writeback_Inv_D missing)",
                 line_address(line), static_cast<unsigned long long>(s.insn), s.pc);
 }
 
-std::string CacheModel::stale_text(uint32_t line) const {
+std::string CacheModel::stale_text(uint32_t line) const
+{
     const Stamp& s = stale_since_[line];
     return strf("line 0x%08x was stored to at insn %llu (pc 0x%08x) and not invalidated in the "
                 "instruction cache since (Hit_Invalidate_I missing)",
                 line_address(line), static_cast<unsigned long long>(s.insn), s.pc);
 }
 
-bool CacheModel::cached_store(uint32_t line, uint64_t insn, uint32_t pc) {
+bool CacheModel::cached_store(uint32_t line, uint64_t insn, uint32_t pc)
+{
     uint8_t& s = state_[line];
     const uint8_t before = s;
-    if (!(s & D_DIRTY)) dirty_since_[line] = {insn, pc};
-    if (!(s & I_STALE)) stale_since_[line] = {insn, pc};
+    if (!(s & D_DIRTY))
+        dirty_since_[line] = {insn, pc};
+    if (!(s & I_STALE))
+        stale_since_[line] = {insn, pc};
     s = STORED;
     return line == fetch_line_ && s != before;
 }
 
-std::string CacheModel::uncached_load(uint32_t line) const {
-    if (!(state_[line] & D_DIRTY)) return {};
+std::string CacheModel::uncached_load(uint32_t line) const
+{
+    if (!(state_[line] & D_DIRTY))
+        return {};
     return "coherence: the uncached load reads memory that lacks the stored data: " +
            dirty_text(line);
 }
 
-std::string CacheModel::uncached_store(uint32_t line, uint64_t insn, uint32_t pc) {
+std::string CacheModel::uncached_store(uint32_t line, uint64_t insn, uint32_t pc)
+{
     uint8_t& s = state_[line];
     if (s & D_DIRTY)
         return "coherence: the uncached store goes under a dirty data-cache line whose "
-               "write-back would overwrite it: " + dirty_text(line);
-    if (!(s & I_STALE)) stale_since_[line] = {insn, pc};
+               "write-back would overwrite it: " +
+               dirty_text(line);
+    if (!(s & I_STALE))
+        stale_since_[line] = {insn, pc};
     s = I_STALE;
     return {};
 }
 
-std::string CacheModel::cached_fetch(uint32_t line) {
+std::string CacheModel::cached_fetch(uint32_t line)
+{
     uint8_t& s = state_[line];
     if (s & I_STALE) {
-        std::string what = "coherence: the instruction cache may hold an older copy: " + stale_text(line);
-        if (s & D_DIRTY) what += "; also " + dirty_text(line);
+        std::string what =
+            "coherence: the instruction cache may hold an older copy: " + stale_text(line);
+        if (s & D_DIRTY)
+            what += "; also " + dirty_text(line);
         return what;
     }
-    if (s & I_VALID) return {};
+    if (s & I_VALID)
+        return {};
     if (s & D_DIRTY)
         return "coherence: the instruction cache fills from memory that lacks the stored data: " +
                dirty_text(line);
@@ -103,14 +120,18 @@ std::string CacheModel::cached_fetch(uint32_t line) {
     return {};
 }
 
-std::string CacheModel::uncached_fetch(uint32_t line) const {
-    if (!(state_[line] & D_DIRTY)) return {};
+std::string CacheModel::uncached_fetch(uint32_t line) const
+{
+    if (!(state_[line] & D_DIRTY))
+        return {};
     return "coherence: the uncached fetch reads memory that lacks the stored data: " +
            dirty_text(line);
 }
 
-void CacheModel::make_coherent(uint32_t phys, uint32_t len) {
-    if (len == 0) return;
+void CacheModel::make_coherent(uint32_t phys, uint32_t len)
+{
+    if (len == 0)
+        return;
     const uint32_t first = phys >> CACHE_LINE_SHIFT;
     const uint32_t last = (phys + len - 1) >> CACHE_LINE_SHIFT;
     std::fill(state_.begin() + first, state_.begin() + last + 1, 0);

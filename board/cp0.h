@@ -33,7 +33,7 @@ HW_CONST(CAUSE_TI, (1 << 30))
 HW_CONST(CAUSE_IP, (0xff << 8))
 HW_CONST(CAUSE_WRITABLE, (CAUSE_DC | CAUSE_IV | CAUSE_WP | CAUSE_IP_SW))
 HW_CONST(WATCHHI_WRITABLE, ((1 << 30) | (0xff << 16) | (0x1ff << 3)))  // G, ASID, Mask
-HW_CONST(WATCHHI_W1C, 7)           // I, R, W: written 1 to clear
+HW_CONST(WATCHHI_W1C, 7)  // I, R, W: written 1 to clear
 
 class Cp0 {
 public:
@@ -64,10 +64,10 @@ private:
 
     uint32_t status_ = 0, cause_ = 0, compare_ = 0, watchlo_ = 0, watchhi_ = 0;
     uint32_t divider_ = 1;
-    uint32_t count_base_ = 0;    // Count at count_insn_
+    uint32_t count_base_ = 0;  // Count at count_insn_
     uint64_t count_insn_ = 0;
     bool ti_latched_ = false;
-    uint64_t ti_at_ = never;     // when Count next steps onto Compare
+    uint64_t ti_at_ = never;  // when Count next steps onto Compare
 };
 
 }  // namespace corvane::board

@@ -25,12 +25,14 @@ namespace {
 #define LIKELY(x) __builtin_expect(!!(x), 1)
 #define UNLIKELY(x) __builtin_expect(!!(x), 0)
 
-inline uint32_t ld32(const uint8_t* p) {
+inline uint32_t ld32(const uint8_t* p)
+{
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
 }
-inline uint16_t ld16(const uint8_t* p) {
+inline uint16_t ld16(const uint8_t* p)
+{
     uint16_t v;
     std::memcpy(&v, p, 2);
     return v;
@@ -38,18 +40,29 @@ inline uint16_t ld16(const uint8_t* p) {
 inline void st32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 inline void st16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 inline uint32_t rotr(uint32_t x, unsigned s) { return (x >> s) | (x << ((32 - s) & 31)); }
-inline uint32_t sext8(uint32_t x) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(x))); }
-inline uint32_t sext16(uint32_t x) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(x))); }
+inline uint32_t sext8(uint32_t x)
+{
+    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(x)));
+}
+inline uint32_t sext16(uint32_t x)
+{
+    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(x)));
+}
 inline int32_t s32(uint32_t x) { return static_cast<int32_t>(x); }
 inline uint64_t hilo(const Cpu& c) { return (uint64_t(c.hi) << 32) | c.lo; }
-inline void set_hilo(Cpu& c, uint64_t v) {
+inline void set_hilo(Cpu& c, uint64_t v)
+{
     c.hi = static_cast<uint32_t>(v >> 32);
     c.lo = static_cast<uint32_t>(v);
 }
-inline uint64_t smul(uint32_t a, uint32_t b) { return static_cast<uint64_t>(int64_t(s32(a)) * s32(b)); }
+inline uint64_t smul(uint32_t a, uint32_t b)
+{
+    return static_cast<uint64_t>(int64_t(s32(a)) * s32(b));
+}
 inline uint64_t umul(uint32_t a, uint32_t b) { return uint64_t(a) * b; }
 
-const char* trap_name(unsigned funct) {
+const char* trap_name(unsigned funct)
+{
     switch (funct) {
     case 0x30: return "tge";
     case 0x31: return "tgeu";
@@ -62,7 +75,8 @@ const char* trap_name(unsigned funct) {
 
 // Trap conditions shared by the register (funct 0x30..0x36) and immediate
 // (REGIMM rt 0x08..0x0e) forms, by the low three bits of their code.
-inline bool trap_taken(unsigned kind, uint32_t a, uint32_t b) {
+inline bool trap_taken(unsigned kind, uint32_t a, uint32_t b)
+{
     switch (kind) {
     case 0: return s32(a) >= s32(b);
     case 1: return a >= b;
@@ -74,7 +88,8 @@ inline bool trap_taken(unsigned kind, uint32_t a, uint32_t b) {
 }
 
 template <bool Instrumented>
-Stop run_loop(Machine& m) {
+Stop run_loop(Machine& m)
+{
     uint32_t* const r = m.cpu.gpr.data();
     uint8_t* const ram = m.ram.data();
     const uint32_t ram_size = m.ram.size();
@@ -87,35 +102,38 @@ Stop run_loop(Machine& m) {
     uint64_t limit = n;  // look at the events before the first instruction
 
 #define SAVE() (m.cpu.pc = pc, m.npc = npc, m.insns = n, m.jpc = jpc)
-#define FAULT(what)                             \
-    do {                                        \
-        SAVE();                                 \
-        return m.fail(pc, insn, (what));        \
+#define FAULT(what)                                                                                \
+    do {                                                                                           \
+        SAVE();                                                                                    \
+        return m.fail(pc, insn, (what));                                                           \
     } while (0)
 #define RESERVED() goto reserved
 // Register write: r0 stays 0, and sp's lowest value is kept.
-#define WR(reg, val)                                                 \
-    do {                                                             \
-        const uint32_t v_ = (val);                                   \
-        const unsigned d_ = (reg);                                   \
-        r[d_] = v_;                                                  \
-        r[0] = 0;                                                    \
-        if (UNLIKELY(d_ == 29) && v_ < m.min_sp) m.min_sp = v_;      \
+#define WR(reg, val)                                                                               \
+    do {                                                                                           \
+        const uint32_t v_ = (val);                                                                 \
+        const unsigned d_ = (reg);                                                                 \
+        r[d_] = v_;                                                                                \
+        r[0] = 0;                                                                                  \
+        if (UNLIKELY(d_ == 29) && v_ < m.min_sp)                                                   \
+            m.min_sp = v_;                                                                         \
     } while (0)
 #define FLUSH_FETCH() (fline = no_fetch_line, fbase = trap_line)
-#define NOT_IN_DELAY_SLOT() \
-    if (UNLIKELY(npc != pc + 4)) FAULT("a branch or jump in a delay slot (unpredictable)")
+#define NOT_IN_DELAY_SLOT()                                                                        \
+    if (UNLIKELY(npc != pc + 4))                                                                   \
+    FAULT("a branch or jump in a delay slot (unpredictable)")
 // A taken branch or jump: its delay slot runs next, then the target. A
 // target equal to the branch itself is the halt; it stops after the slot.
-#define TAKE(target)                                       \
-    do {                                                   \
-        nnpc = (target);                                   \
-        jpc = pc;                                          \
-        if (UNLIKELY(nnpc == pc)) {                        \
-            m.halt_pending = true;                         \
-            m.halt_at = n + 2;                             \
-            if (limit > n + 2) limit = n + 2;              \
-        }                                                  \
+#define TAKE(target)                                                                               \
+    do {                                                                                           \
+        nnpc = (target);                                                                           \
+        jpc = pc;                                                                                  \
+        if (UNLIKELY(nnpc == pc)) {                                                                \
+            m.halt_pending = true;                                                                 \
+            m.halt_at = n + 2;                                                                     \
+            if (limit > n + 2)                                                                     \
+                limit = n + 2;                                                                     \
+        }                                                                                          \
     } while (0)
 // A branch-likely not taken: its delay slot is skipped, not executed.
 #define NULLIFY() (npc += 4, nnpc = npc + 4)
@@ -130,54 +148,60 @@ Stop run_loop(Machine& m) {
 #define SIMM sext16(insn)
 #define UIMM (insn & 0xFFFF)
 // A kseg0 store to RAM at offset `off` (already written): the line's state.
-#define MARK_STORE(off)                                                              \
-    do {                                                                             \
-        const uint32_t l_ = (off) >> CACHE_LINE_SHIFT;                               \
-        if (UNLIKELY(lstate[l_] != CacheModel::STORED) && m.cache.cached_store(l_, n, pc)) \
-            FLUSH_FETCH();                                                           \
+#define MARK_STORE(off)                                                                            \
+    do {                                                                                           \
+        const uint32_t l_ = (off) >> CACHE_LINE_SHIFT;                                             \
+        if (UNLIKELY(lstate[l_] != CacheModel::STORED) && m.cache.cached_store(l_, n, pc))         \
+            FLUSH_FETCH();                                                                         \
     } while (0)
-#define LOAD(NB, OP, FROM_HOST, FROM_BUS)                                            \
-    {                                                                                \
-        const uint32_t a = r[RS] + SIMM;                                             \
-        if (UNLIKELY(a & (NB - 1))) FAULT(strf("unaligned " OP " at 0x%08x", a));    \
-        const uint32_t off = a - KSEG0_BASE;                                         \
-        uint32_t v;                                                                  \
-        if (LIKELY(off < ram_size)) {                                                \
-            const uint8_t* p = ram + off;                                            \
-            v = (FROM_HOST);                                                         \
-        } else {                                                                     \
-            SAVE();                                                                  \
-            BusResult br = m.load_slow(a, NB, pc, n, OP);                            \
-            if (!br.ok()) FAULT(std::move(br.fault));                                \
-            const uint32_t x = br.value;                                             \
-            v = (FROM_BUS);                                                          \
-        }                                                                            \
-        WR(RT, v);                                                                   \
+#define LOAD(NB, OP, FROM_HOST, FROM_BUS)                                                          \
+    {                                                                                              \
+        const uint32_t a = r[RS] + SIMM;                                                           \
+        if (UNLIKELY(a & (NB - 1)))                                                                \
+            FAULT(strf("unaligned " OP " at 0x%08x", a));                                          \
+        const uint32_t off = a - KSEG0_BASE;                                                       \
+        uint32_t v;                                                                                \
+        if (LIKELY(off < ram_size)) {                                                              \
+            const uint8_t* p = ram + off;                                                          \
+            v = (FROM_HOST);                                                                       \
+        } else {                                                                                   \
+            SAVE();                                                                                \
+            BusResult br = m.load_slow(a, NB, pc, n, OP);                                          \
+            if (!br.ok())                                                                          \
+                FAULT(std::move(br.fault));                                                        \
+            const uint32_t x = br.value;                                                           \
+            v = (FROM_BUS);                                                                        \
+        }                                                                                          \
+        WR(RT, v);                                                                                 \
     }
-#define STORE(NB, OP, TO_HOST)                                                       \
-    {                                                                                \
-        const uint32_t a = r[RS] + SIMM;                                             \
-        if (UNLIKELY(a & (NB - 1))) FAULT(strf("unaligned " OP " at 0x%08x", a));    \
-        const uint32_t off = a - KSEG0_BASE;                                         \
-        const uint32_t v = r[RT];                                                    \
-        if (LIKELY(off < ram_size)) {                                                \
-            uint8_t* p = ram + off;                                                  \
-            TO_HOST;                                                                 \
-            MARK_STORE(off);                                                         \
-        } else {                                                                     \
-            SAVE();                                                                  \
-            std::string f = m.store_slow(a, NB, v, pc, n, OP);                       \
-            if (!f.empty()) FAULT(std::move(f));                                     \
-            FLUSH_FETCH();                                                           \
-        }                                                                            \
-        if constexpr (Instrumented) m.watch_store(a, NB);                            \
+#define STORE(NB, OP, TO_HOST)                                                                     \
+    {                                                                                              \
+        const uint32_t a = r[RS] + SIMM;                                                           \
+        if (UNLIKELY(a & (NB - 1)))                                                                \
+            FAULT(strf("unaligned " OP " at 0x%08x", a));                                          \
+        const uint32_t off = a - KSEG0_BASE;                                                       \
+        const uint32_t v = r[RT];                                                                  \
+        if (LIKELY(off < ram_size)) {                                                              \
+            uint8_t* p = ram + off;                                                                \
+            TO_HOST;                                                                               \
+            MARK_STORE(off);                                                                       \
+        } else {                                                                                   \
+            SAVE();                                                                                \
+            std::string f = m.store_slow(a, NB, v, pc, n, OP);                                     \
+            if (!f.empty())                                                                        \
+                FAULT(std::move(f));                                                               \
+            FLUSH_FETCH();                                                                         \
+        }                                                                                          \
+        if constexpr (Instrumented)                                                                \
+            m.watch_store(a, NB);                                                                  \
     }
 
     for (;;) {
         if (UNLIKELY(n >= limit)) {
             SAVE();
             const Stop s = m.events(n, limit);
-            if (s != Stop::none) return s;
+            if (s != Stop::none)
+                return s;
         }
         uint32_t insn;
         if (LIKELY((pc ^ fline) < CACHE_LINE_SIZE)) {
@@ -186,7 +210,8 @@ Stop run_loop(Machine& m) {
             // A new line: the fast case is a kseg0 line the instruction
             // cache already holds, clean and current.
             const uint32_t off = pc - KSEG0_BASE;
-            if (LIKELY(off < ram_size && !(pc & 3) && lstate[off >> CACHE_LINE_SHIFT] == CacheModel::I_VALID &&
+            if (LIKELY(off < ram_size && !(pc & 3) &&
+                       lstate[off >> CACHE_LINE_SHIFT] == CacheModel::I_VALID &&
                        pc != load_address && !m.fetch_checks)) {
                 fline = pc & ~CACHE_LINE_MASK;
                 fbase = ram + (off & ~CACHE_LINE_MASK);
@@ -195,10 +220,12 @@ Stop run_loop(Machine& m) {
             } else {
                 SAVE();
                 const Stop s = m.enter_line(pc, n, fline, fbase, insn);
-                if (s != Stop::none) return s;
+                if (s != Stop::none)
+                    return s;
             }
         }
-        if constexpr (Instrumented) m.profile_hit(pc);
+        if constexpr (Instrumented)
+            m.profile_hit(pc);
 
         uint32_t nnpc = npc + 4;
 
@@ -208,8 +235,10 @@ Stop run_loop(Machine& m) {
         switch (opcode ? opcode : SPECIAL(insn & 63)) {
         // SPECIAL (opcode 0), keyed by its function field
         case SPECIAL(0x00):  // sll; nop, ssnop and ehb are sll r0, r0, n
-            if (RS) RESERVED();
-            if (UNLIKELY(insn == 0x000000C0)) ++m.rec.ehb;
+            if (RS)
+                RESERVED();
+            if (UNLIKELY(insn == 0x000000C0))
+                ++m.rec.ehb;
             WR(RD, r[RT] << SA);
             break;
         case SPECIAL(0x01): FAULT("movf/movt: the core has no FPU");
@@ -222,11 +251,13 @@ Stop run_loop(Machine& m) {
                 RESERVED();
             break;
         case SPECIAL(0x03):
-            if (RS) RESERVED();
+            if (RS)
+                RESERVED();
             WR(RD, static_cast<uint32_t>(s32(r[RT]) >> SA));
             break;
         case SPECIAL(0x04):
-            if (SA) RESERVED();
+            if (SA)
+                RESERVED();
             WR(RD, r[RT] << (r[RS] & 31));
             break;
         case SPECIAL(0x06):  // srlv, rotrv
@@ -238,72 +269,92 @@ Stop run_loop(Machine& m) {
                 RESERVED();
             break;
         case SPECIAL(0x07):
-            if (SA) RESERVED();
+            if (SA)
+                RESERVED();
             WR(RD, static_cast<uint32_t>(s32(r[RT]) >> (r[RS] & 31)));
             break;
         case SPECIAL(0x08):  // jr, jr.hb
-            if ((insn & 0x001FF800) || (SA & 0xF)) RESERVED();
+            if ((insn & 0x001FF800) || (SA & 0xF))
+                RESERVED();
             NOT_IN_DELAY_SLOT();
-            if (SA) ++m.rec.hazard_jumps;
+            if (SA)
+                ++m.rec.hazard_jumps;
             TAKE(r[RS]);
             break;
         case SPECIAL(0x09): {  // jalr, jalr.hb
-            if (RT || (SA & 0xF)) RESERVED();
-            if (RD == RS) FAULT("jalr with the same target and link register (unpredictable)");
+            if (RT || (SA & 0xF))
+                RESERVED();
+            if (RD == RS)
+                FAULT("jalr with the same target and link register (unpredictable)");
             NOT_IN_DELAY_SLOT();
             const uint32_t target = r[RS];
-            if (SA) ++m.rec.hazard_jumps;
+            if (SA)
+                ++m.rec.hazard_jumps;
             WR(RD, pc + 8);
             TAKE(target);
             break;
         }
         case SPECIAL(0x0A):
-            if (SA) RESERVED();
-            if (r[RT] == 0) WR(RD, r[RS]);
+            if (SA)
+                RESERVED();
+            if (r[RT] == 0)
+                WR(RD, r[RS]);
             break;
         case SPECIAL(0x0B):
-            if (SA) RESERVED();
-            if (r[RT] != 0) WR(RD, r[RS]);
+            if (SA)
+                RESERVED();
+            if (r[RT] != 0)
+                WR(RD, r[RS]);
             break;
         case SPECIAL(0x0C): FAULT("syscall: exceptions are not modelled");
         case SPECIAL(0x0D): FAULT("break: exceptions are not modelled");
         case SPECIAL(0x0F):
-            if (insn & 0x03FFF800) RESERVED();
+            if (insn & 0x03FFF800)
+                RESERVED();
             ++m.rec.sync;
             break;
         case SPECIAL(0x10):
-            if (insn & 0x03FF07C0) RESERVED();
+            if (insn & 0x03FF07C0)
+                RESERVED();
             WR(RD, m.cpu.hi);
             break;
         case SPECIAL(0x11):
-            if (insn & 0x001FFFC0) RESERVED();
+            if (insn & 0x001FFFC0)
+                RESERVED();
             m.cpu.hi = r[RS];
             break;
         case SPECIAL(0x12):
-            if (insn & 0x03FF07C0) RESERVED();
+            if (insn & 0x03FF07C0)
+                RESERVED();
             WR(RD, m.cpu.lo);
             break;
         case SPECIAL(0x13):
-            if (insn & 0x001FFFC0) RESERVED();
+            if (insn & 0x001FFFC0)
+                RESERVED();
             m.cpu.lo = r[RS];
             break;
         case SPECIAL(0x18):
-            if (insn & 0xFFC0) RESERVED();
+            if (insn & 0xFFC0)
+                RESERVED();
             set_hilo(m.cpu, smul(r[RS], r[RT]));
             break;
         case SPECIAL(0x19):
-            if (insn & 0xFFC0) RESERVED();
+            if (insn & 0xFFC0)
+                RESERVED();
             set_hilo(m.cpu, umul(r[RS], r[RT]));
             break;
         case SPECIAL(0x1A):
         case SPECIAL(0x1B): {
-            if (insn & 0xFFC0) RESERVED();
+            if (insn & 0xFFC0)
+                RESERVED();
             const bool is_signed = (insn & 63) == 0x1A;
             if (r[RT] == 0) {
                 // No exception on the processor either: HI and LO are
                 // unpredictable, so the board leaves them and flags it.
-                m.rec.flag(n, pc, strf("%s by zero at 0x%08x: HI and LO are unpredictable (left unchanged)",
-                                       is_signed ? "div" : "divu", pc));
+                m.rec.flag(
+                    n, pc,
+                    strf("%s by zero at 0x%08x: HI and LO are unpredictable (left unchanged)",
+                         is_signed ? "div" : "divu", pc));
             } else if (is_signed) {
                 const int64_t a = s32(r[RS]), b = s32(r[RT]);  // 64-bit: no overflow
                 m.cpu.lo = static_cast<uint32_t>(a / b);
@@ -316,48 +367,63 @@ Stop run_loop(Machine& m) {
         }
         case SPECIAL(0x20):
         case SPECIAL(0x22): {
-            if (SA) RESERVED();
+            if (SA)
+                RESERVED();
             int32_t res;
             const bool add = (insn & 63) == 0x20;
             if (add ? __builtin_add_overflow(s32(r[RS]), s32(r[RT]), &res)
                     : __builtin_sub_overflow(s32(r[RS]), s32(r[RT]), &res))
-                FAULT(strf("%s: integer overflow (the exception is not modelled)", add ? "add" : "sub"));
+                FAULT(strf("%s: integer overflow (the exception is not modelled)",
+                           add ? "add" : "sub"));
             WR(RD, static_cast<uint32_t>(res));
             break;
         }
         case SPECIAL(0x21):
-            if (SA) RESERVED();
+            if (SA)
+                RESERVED();
             WR(RD, r[RS] + r[RT]);
             break;
         case SPECIAL(0x23):
-            if (SA) RESERVED();
+            if (SA)
+                RESERVED();
             WR(RD, r[RS] - r[RT]);
             break;
         case SPECIAL(0x24):
-            if (SA) RESERVED();
+            if (SA)
+                RESERVED();
             WR(RD, r[RS] & r[RT]);
             break;
         case SPECIAL(0x25):
-            if (SA) RESERVED();
+            if (SA)
+                RESERVED();
             WR(RD, r[RS] | r[RT]);
             break;
         case SPECIAL(0x26):
-            if (SA) RESERVED();
+            if (SA)
+                RESERVED();
             WR(RD, r[RS] ^ r[RT]);
             break;
         case SPECIAL(0x27):
-            if (SA) RESERVED();
+            if (SA)
+                RESERVED();
             WR(RD, ~(r[RS] | r[RT]));
             break;
         case SPECIAL(0x2A):
-            if (SA) RESERVED();
+            if (SA)
+                RESERVED();
             WR(RD, s32(r[RS]) < s32(r[RT]));
             break;
         case SPECIAL(0x2B):
-            if (SA) RESERVED();
+            if (SA)
+                RESERVED();
             WR(RD, r[RS] < r[RT]);
             break;
-        case SPECIAL(0x30): case SPECIAL(0x31): case SPECIAL(0x32): case SPECIAL(0x33): case SPECIAL(0x34): case SPECIAL(0x36):
+        case SPECIAL(0x30):
+        case SPECIAL(0x31):
+        case SPECIAL(0x32):
+        case SPECIAL(0x33):
+        case SPECIAL(0x34):
+        case SPECIAL(0x36):
             if (trap_taken(insn & 7, r[RS], r[RT]))
                 FAULT(strf("%s: trap taken (the exception is not modelled)", trap_name(insn & 63)));
             break;
@@ -366,37 +432,57 @@ Stop run_loop(Machine& m) {
             switch (RT) {
             case 0x00:
                 NOT_IN_DELAY_SLOT();
-                if (s32(r[RS]) < 0) TAKE(BRANCH_TARGET);
+                if (s32(r[RS]) < 0)
+                    TAKE(BRANCH_TARGET);
                 break;
             case 0x01:
                 NOT_IN_DELAY_SLOT();
-                if (s32(r[RS]) >= 0) TAKE(BRANCH_TARGET);
+                if (s32(r[RS]) >= 0)
+                    TAKE(BRANCH_TARGET);
                 break;
             case 0x02:
                 NOT_IN_DELAY_SLOT();
-                if (s32(r[RS]) < 0) TAKE(BRANCH_TARGET); else NULLIFY();
+                if (s32(r[RS]) < 0)
+                    TAKE(BRANCH_TARGET);
+                else
+                    NULLIFY();
                 break;
             case 0x03:
                 NOT_IN_DELAY_SLOT();
-                if (s32(r[RS]) >= 0) TAKE(BRANCH_TARGET); else NULLIFY();
+                if (s32(r[RS]) >= 0)
+                    TAKE(BRANCH_TARGET);
+                else
+                    NULLIFY();
                 break;
-            case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0E:
+            case 0x08:
+            case 0x09:
+            case 0x0A:
+            case 0x0B:
+            case 0x0C:
+            case 0x0E:
                 if (trap_taken(RT & 7, r[RS], SIMM))
                     FAULT("trap with immediate taken (the exception is not modelled)");
                 break;
-            case 0x10: case 0x11: case 0x12: case 0x13: {  // bltzal, bgezal, bltzall, bgezall
-                if (RS == 31) FAULT("a linking branch that tests ra (unpredictable)");
+            case 0x10:
+            case 0x11:
+            case 0x12:
+            case 0x13: {  // bltzal, bgezal, bltzall, bgezall
+                if (RS == 31)
+                    FAULT("a linking branch that tests ra (unpredictable)");
                 NOT_IN_DELAY_SLOT();
                 const bool taken = (RT & 1) ? s32(r[RS]) >= 0 : s32(r[RS]) < 0;
                 WR(31, pc + 8);
-                if (taken) TAKE(BRANCH_TARGET);
-                else if (RT & 2) NULLIFY();
+                if (taken)
+                    TAKE(BRANCH_TARGET);
+                else if (RT & 2)
+                    NULLIFY();
                 break;
             }
             case 0x1F: {  // synci
                 SAVE();
                 std::string f = m.synci(r[RS] + SIMM, pc, n);
-                if (!f.empty()) FAULT(std::move(f));
+                if (!f.empty())
+                    FAULT(std::move(f));
                 FLUSH_FETCH();
                 break;
             }
@@ -415,21 +501,27 @@ Stop run_loop(Machine& m) {
             break;
         case 0x04:
             NOT_IN_DELAY_SLOT();
-            if (r[RS] == r[RT]) TAKE(BRANCH_TARGET);
+            if (r[RS] == r[RT])
+                TAKE(BRANCH_TARGET);
             break;
         case 0x05:
             NOT_IN_DELAY_SLOT();
-            if (r[RS] != r[RT]) TAKE(BRANCH_TARGET);
+            if (r[RS] != r[RT])
+                TAKE(BRANCH_TARGET);
             break;
         case 0x06:
-            if (RT) RESERVED();
+            if (RT)
+                RESERVED();
             NOT_IN_DELAY_SLOT();
-            if (s32(r[RS]) <= 0) TAKE(BRANCH_TARGET);
+            if (s32(r[RS]) <= 0)
+                TAKE(BRANCH_TARGET);
             break;
         case 0x07:
-            if (RT) RESERVED();
+            if (RT)
+                RESERVED();
             NOT_IN_DELAY_SLOT();
-            if (s32(r[RS]) > 0) TAKE(BRANCH_TARGET);
+            if (s32(r[RS]) > 0)
+                TAKE(BRANCH_TARGET);
             break;
         case 0x08: {
             int32_t res;
@@ -445,23 +537,27 @@ Stop run_loop(Machine& m) {
         case 0x0D: WR(RT, r[RS] | UIMM); break;
         case 0x0E: WR(RT, r[RS] ^ UIMM); break;
         case 0x0F:
-            if (RS) RESERVED();
+            if (RS)
+                RESERVED();
             WR(RT, UIMM << 16);
             break;
 
-        case 0x10:  // COP0
+        case 0x10:             // COP0
             if (RS == 0x00) {  // mfc0
-                if (insn & 0x7F8) RESERVED();
+                if (insn & 0x7F8)
+                    RESERVED();
                 SAVE();
                 WR(RT, m.mfc0(RD, insn & 7, pc, n));
             } else if (RS == 0x04) {  // mtc0
-                if (insn & 0x7F8) RESERVED();
+                if (insn & 0x7F8)
+                    RESERVED();
                 SAVE();
                 m.mtc0(RD, insn & 7, r[RT], pc, n);
                 limit = n + 1;  // mode and interrupts may have changed
                 FLUSH_FETCH();
             } else if (RS == 0x0B) {  // di, ei
-                if ((insn & 0xFFDF) != 0x6000) RESERVED();
+                if ((insn & 0xFFDF) != 0x6000)
+                    RESERVED();
                 SAVE();
                 const uint32_t old = m.cp0.status();
                 m.mtc0(CP0_STATUS, 0, (insn & 0x20) ? (old | ST0_IE) : (old & ~ST0_IE), pc, n);
@@ -470,8 +566,10 @@ Stop run_loop(Machine& m) {
                 FLUSH_FETCH();
             } else if (RS & 0x10) {
                 switch (insn & 63) {
-                case 0x01: case 0x02: case 0x06: case 0x08:
-                    FAULT("TLB instruction: the board has no TLB");
+                case 0x01:
+                case 0x02:
+                case 0x06:
+                case 0x08: FAULT("TLB instruction: the board has no TLB");
                 case 0x18: FAULT("eret: exceptions are not modelled");
                 case 0x1F: FAULT("deret: debug mode is not modelled");
                 case 0x20: FAULT("wait: interrupts are not modelled, the wait would not end");
@@ -489,41 +587,62 @@ Stop run_loop(Machine& m) {
 
         case 0x14:
             NOT_IN_DELAY_SLOT();
-            if (r[RS] == r[RT]) TAKE(BRANCH_TARGET); else NULLIFY();
+            if (r[RS] == r[RT])
+                TAKE(BRANCH_TARGET);
+            else
+                NULLIFY();
             break;
         case 0x15:
             NOT_IN_DELAY_SLOT();
-            if (r[RS] != r[RT]) TAKE(BRANCH_TARGET); else NULLIFY();
+            if (r[RS] != r[RT])
+                TAKE(BRANCH_TARGET);
+            else
+                NULLIFY();
             break;
         case 0x16:
-            if (RT) RESERVED();
+            if (RT)
+                RESERVED();
             NOT_IN_DELAY_SLOT();
-            if (s32(r[RS]) <= 0) TAKE(BRANCH_TARGET); else NULLIFY();
+            if (s32(r[RS]) <= 0)
+                TAKE(BRANCH_TARGET);
+            else
+                NULLIFY();
             break;
         case 0x17:
-            if (RT) RESERVED();
+            if (RT)
+                RESERVED();
             NOT_IN_DELAY_SLOT();
-            if (s32(r[RS]) > 0) TAKE(BRANCH_TARGET); else NULLIFY();
+            if (s32(r[RS]) > 0)
+                TAKE(BRANCH_TARGET);
+            else
+                NULLIFY();
             break;
 
         case 0x1C:  // SPECIAL2
             switch (insn & 63) {
-            case 0x00: case 0x01: case 0x04: case 0x05: {  // madd, maddu, msub, msubu
-                if (insn & 0xFFC0) RESERVED();
+            case 0x00:
+            case 0x01:
+            case 0x04:
+            case 0x05: {  // madd, maddu, msub, msubu
+                if (insn & 0xFFC0)
+                    RESERVED();
                 const uint64_t p = (insn & 1) ? umul(r[RS], r[RT]) : smul(r[RS], r[RT]);
                 set_hilo(m.cpu, (insn & 4) ? hilo(m.cpu) - p : hilo(m.cpu) + p);
                 break;
             }
             case 0x02:
-                if (SA) RESERVED();
+                if (SA)
+                    RESERVED();
                 WR(RD, r[RS] * r[RT]);  // HI and LO keep their values
                 break;
             case 0x20:
-                if (SA) RESERVED();
+                if (SA)
+                    RESERVED();
                 WR(RD, r[RS] ? __builtin_clz(r[RS]) : 32);
                 break;
             case 0x21:
-                if (SA) RESERVED();
+                if (SA)
+                    RESERVED();
                 WR(RD, ~r[RS] ? __builtin_clz(~r[RS]) : 32);
                 break;
             case 0x3F: FAULT("sdbbp: debug mode is not modelled");
@@ -536,20 +655,23 @@ Stop run_loop(Machine& m) {
             switch (insn & 63) {
             case 0x00: {  // ext
                 const unsigned size = RD + 1;
-                if (SA + size > 32) FAULT("ext with pos + size above 32 (unpredictable)");
+                if (SA + size > 32)
+                    FAULT("ext with pos + size above 32 (unpredictable)");
                 const uint32_t mask = size == 32 ? ~0u : (1u << size) - 1;
                 WR(RT, (r[RS] >> SA) & mask);
                 break;
             }
             case 0x04: {  // ins
-                if (RD < SA) FAULT("ins with msb below lsb (unpredictable)");
+                if (RD < SA)
+                    FAULT("ins with msb below lsb (unpredictable)");
                 const unsigned size = RD - SA + 1;
                 const uint32_t mask = (size == 32 ? ~0u : (1u << size) - 1) << SA;
                 WR(RT, (r[RT] & ~mask) | ((r[RS] << SA) & mask));
                 break;
             }
             case 0x20:  // BSHFL
-                if (RS) RESERVED();
+                if (RS)
+                    RESERVED();
                 switch (SA) {
                 case 0x02: WR(RD, ((r[RT] & 0x00FF00FF) << 8) | ((r[RT] >> 8) & 0x00FF00FF)); break;
                 case 0x10: WR(RD, sext8(r[RT])); break;
@@ -581,7 +703,8 @@ Stop run_loop(Machine& m) {
             } else {
                 SAVE();
                 BusResult br = m.load_slow(a & ~3u, (a & 3) + 1, pc, n, "lwl");
-                if (!br.ok()) FAULT(std::move(br.fault));
+                if (!br.ok())
+                    FAULT(std::move(br.fault));
                 w = br.value;
             }
             WR(RT, (r[RT] & ((1u << shift) - 1)) | (w << shift));
@@ -597,7 +720,8 @@ Stop run_loop(Machine& m) {
             } else {
                 SAVE();
                 BusResult br = m.load_slow(a, 4 - (a & 3), pc, n, "lwr");
-                if (!br.ok()) FAULT(std::move(br.fault));
+                if (!br.ok())
+                    FAULT(std::move(br.fault));
                 w = br.value << shift;
             }
             WR(RT, (r[RT] & ~(0xFFFFFFFFu >> shift)) | (w >> shift));
@@ -627,10 +751,12 @@ Stop run_loop(Machine& m) {
             } else {
                 SAVE();
                 std::string f = m.store_slow(a & ~3u, (a & 3) + 1, r[RT] >> shift, pc, n, "swl");
-                if (!f.empty()) FAULT(std::move(f));
+                if (!f.empty())
+                    FAULT(std::move(f));
                 FLUSH_FETCH();
             }
-            if constexpr (Instrumented) m.watch_store(a & ~3u, (a & 3) + 1);
+            if constexpr (Instrumented)
+                m.watch_store(a & ~3u, (a & 3) + 1);
             break;
         }
         case 0x2E: {  // swr: the bottom bytes of rt into a up to the word's end
@@ -644,25 +770,32 @@ Stop run_loop(Machine& m) {
             } else {
                 SAVE();
                 std::string f = m.store_slow(a, 4 - (a & 3), r[RT], pc, n, "swr");
-                if (!f.empty()) FAULT(std::move(f));
+                if (!f.empty())
+                    FAULT(std::move(f));
                 FLUSH_FETCH();
             }
-            if constexpr (Instrumented) m.watch_store(a, 4 - (a & 3));
+            if constexpr (Instrumented)
+                m.watch_store(a, 4 - (a & 3));
             break;
         }
         case 0x2F: {  // cache
             SAVE();
             std::string f = m.cache_op(RT, r[RS] + SIMM, pc, n);
-            if (!f.empty()) FAULT(std::move(f));
+            if (!f.empty())
+                FAULT(std::move(f));
             FLUSH_FETCH();
             break;
         }
         case 0x33: break;  // pref: a hint, no effect
 
-        case 0x31: case 0x35: case 0x39: case 0x3D:
-            FAULT("floating-point load or store: the core has no FPU");
-        case 0x32: case 0x36: case 0x3A: case 0x3E:
-            FAULT("coprocessor 2 load or store: the core has no coprocessor 2");
+        case 0x31:
+        case 0x35:
+        case 0x39:
+        case 0x3D: FAULT("floating-point load or store: the core has no FPU");
+        case 0x32:
+        case 0x36:
+        case 0x3A:
+        case 0x3E: FAULT("coprocessor 2 load or store: the core has no coprocessor 2");
         default: RESERVED();
         }
 
@@ -676,8 +809,10 @@ Stop run_loop(Machine& m) {
             // Not an instruction: the fetch line was dropped. Fetch for real.
             SAVE();
             const Stop s = m.enter_line(pc, n, fline, fbase, insn);
-            if (s != Stop::none) return s;
-            if (insn != 0xFFFFFFFF) continue;  // run it on the next pass
+            if (s != Stop::none)
+                return s;
+            if (insn != 0xFFFFFFFF)
+                continue;  // run it on the next pass
         }
         FAULT(strf("reserved instruction 0x%08x", insn));
     }

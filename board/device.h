@@ -12,11 +12,11 @@ namespace corvane::board {
 
 // What a device may need to know of the access in progress.
 struct AccessContext {
-    uint64_t insn = 0;       // instructions executed before the access
-    uint32_t pc = 0;         // the accessing instruction
-    uint32_t vaddr = 0;      // the virtual address, for messages
-    bool cached = false;     // through kseg0 (true) or kseg1
-    const char* op = "";     // mnemonic of the access, for messages
+    uint64_t insn = 0;    // instructions executed before the access
+    uint32_t pc = 0;      // the accessing instruction
+    uint32_t vaddr = 0;   // the virtual address, for messages
+    bool cached = false;  // through kseg0 (true) or kseg1
+    const char* op = "";  // mnemonic of the access, for messages
 };
 
 // Outcome of one access: the loaded value, or why the access did not

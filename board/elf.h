@@ -13,13 +13,13 @@ namespace corvane::board {
 
 struct ElfSegment {
     uint32_t vaddr = 0;
-    uint32_t memsz = 0;               // bytes past the file's end are zero
-    std::vector<uint8_t> bytes;       // the file's part (p_filesz bytes)
+    uint32_t memsz = 0;          // bytes past the file's end are zero
+    std::vector<uint8_t> bytes;  // the file's part (p_filesz bytes)
 };
 
 struct ElfExecutable {
     uint32_t entry = 0;
-    std::vector<ElfSegment> segments; // PT_LOAD with a non-zero memory size
+    std::vector<ElfSegment> segments;  // PT_LOAD with a non-zero memory size
 };
 
 ElfExecutable read_executable(const std::string& path);

@@ -38,14 +38,14 @@ struct Machine {
     uint32_t npc = 4;
     uint32_t npc_owner = 0;
     uint64_t insns = 0;
-    uint32_t jpc = 0;            // the last taken branch or jump
+    uint32_t jpc = 0;  // the last taken branch or jump
     bool llbit = false;
     uint32_t min_sp = 0xFFFFFFFF;
 
     // Stops.
-    bool halt_pending = false;   // a taken branch to itself; stop once its delay slot ran
+    bool halt_pending = false;  // a taken branch to itself; stop once its delay slot ran
     uint64_t halt_at = 0;
-    bool call_active = false;    // call_return_address ends the run
+    bool call_active = false;  // call_return_address ends the run
     std::set<uint32_t> breakpoints;
     bool skip_breakpoint = false;  // resuming from a breakpoint at pc
     // Every change of fetch line takes enter_line (breakpoints, user mode).
@@ -64,8 +64,10 @@ struct Machine {
     std::vector<Watch> watches;
     bool instrumented() const { return profile_on || !watches.empty(); }
 
-    void profile_hit(uint32_t pc) {
-        if (pc - profile_lo < profile_span) ++profile[(pc - profile_lo) >> 2];
+    void profile_hit(uint32_t pc)
+    {
+        if (pc - profile_lo < profile_span)
+            ++profile[(pc - profile_lo) >> 2];
     }
     void watch_store(uint32_t va, unsigned nbytes);
 
@@ -77,7 +79,8 @@ struct Machine {
     // The fetch moved to a line the fast path does not take: stops that
     // come before a fetch, then translation and coherence. Sets the fetch
     // line (fline, fbase) and the instruction word.
-    Stop enter_line(uint32_t pc, uint64_t n, uint32_t& fline, const uint8_t*& fbase, uint32_t& insn);
+    Stop enter_line(uint32_t pc, uint64_t n, uint32_t& fline, const uint8_t*& fbase,
+                    uint32_t& insn);
     BusResult load_slow(uint32_t va, unsigned nbytes, uint32_t pc, uint64_t n, const char* op);
     std::string store_slow(uint32_t va, unsigned nbytes, uint32_t value, uint32_t pc, uint64_t n,
                            const char* op);

@@ -43,7 +43,8 @@ struct UsageError {
     std::string what;
 };
 
-uint64_t parse_number(const std::string& s, const char* opt, uint64_t max, bool hex_only = false) {
+uint64_t parse_number(const std::string& s, const char* opt, uint64_t max, bool hex_only = false)
+{
     std::string digits = s;
     int base = 10;
     if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
@@ -52,22 +53,26 @@ uint64_t parse_number(const std::string& s, const char* opt, uint64_t max, bool 
     } else if (hex_only) {
         base = 16;
     }
-    if (digits.empty() || digits[0] == '-' || digits[0] == '+' || std::isspace(static_cast<unsigned char>(digits[0])))
+    if (digits.empty() || digits[0] == '-' || digits[0] == '+' ||
+        std::isspace(static_cast<unsigned char>(digits[0])))
         throw UsageError{std::string(opt) + ": not a number: " + s};
     char* end = nullptr;
     errno = 0;
     const unsigned long long v = std::strtoull(digits.c_str(), &end, base);
-    if (*end || errno == ERANGE || v > max) throw UsageError{std::string(opt) + ": not a number in range: " + s};
+    if (*end || errno == ERANGE || v > max)
+        throw UsageError{std::string(opt) + ": not a number in range: " + s};
     return v;
 }
 
-std::vector<std::string> split(const std::string& s) {
+std::vector<std::string> split(const std::string& s)
+{
     std::vector<std::string> out;
     size_t start = 0;
     for (;;) {
         const size_t comma = s.find(',', start);
         out.push_back(s.substr(start, comma - start));
-        if (comma == std::string::npos) return out;
+        if (comma == std::string::npos)
+            return out;
         start = comma + 1;
     }
 }
@@ -79,26 +84,33 @@ struct Options {
     std::string report;
 };
 
-Options parse(int argc, char** argv) {
+Options parse(int argc, char** argv)
+{
     Options o;
     o.cfg.echo_uart = true;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string {
-            if (i + 1 >= argc) throw UsageError{a + " needs a value"};
+            if (i + 1 >= argc)
+                throw UsageError{a + " needs a value"};
             return argv[++i];
         };
         if (a == "--args") {
             const auto words = split(value());
-            if (words.size() != 4) throw UsageError{"--args takes four words: A0,A1,A2,A3"};
-            for (int k = 0; k < 4; ++k) o.cfg.args[k] = static_cast<uint32_t>(parse_number(words[k], "--args", 0xFFFFFFFF));
+            if (words.size() != 4)
+                throw UsageError{"--args takes four words: A0,A1,A2,A3"};
+            for (int k = 0; k < 4; ++k)
+                o.cfg.args[k] = static_cast<uint32_t>(parse_number(words[k], "--args", 0xFFFFFFFF));
         } else if (a == "--ram") {
             o.cfg.ram_mib = static_cast<uint32_t>(parse_number(value(), "--ram", max_ram_mib));
-            if (o.cfg.ram_mib == 0) throw UsageError{"--ram: at least 1 MiB"};
+            if (o.cfg.ram_mib == 0)
+                throw UsageError{"--ram: at least 1 MiB"};
         } else if (a == "--status") {
-            o.cfg.status = static_cast<uint32_t>(parse_number(value(), "--status", 0xFFFFFFFF, true));
+            o.cfg.status =
+                static_cast<uint32_t>(parse_number(value(), "--status", 0xFFFFFFFF, true));
         } else if (a == "--pattern") {
-            o.cfg.ram_pattern = static_cast<uint32_t>(parse_number(value(), "--pattern", 0xFFFFFFFF, true));
+            o.cfg.ram_pattern =
+                static_cast<uint32_t>(parse_number(value(), "--pattern", 0xFFFFFFFF, true));
         } else if (a == "--at") {
             o.at = static_cast<uint32_t>(parse_number(value(), "--at", 0xFFFFFFFF));
         } else if (a == "--run-kernel") {
@@ -109,11 +121,15 @@ Options parse(int argc, char** argv) {
             o.report = value();
         } else if (a == "--digest") {
             const auto words = split(value());
-            if (words.size() != 2) throw UsageError{"--digest takes ADDR,LEN"};
-            o.cfg.digest_addr = static_cast<uint32_t>(parse_number(words[0], "--digest", 0xFFFFFFFF));
-            o.cfg.digest_len = static_cast<uint32_t>(parse_number(words[1], "--digest", 0xFFFFFFFF));
+            if (words.size() != 2)
+                throw UsageError{"--digest takes ADDR,LEN"};
+            o.cfg.digest_addr =
+                static_cast<uint32_t>(parse_number(words[0], "--digest", 0xFFFFFFFF));
+            o.cfg.digest_len =
+                static_cast<uint32_t>(parse_number(words[1], "--digest", 0xFFFFFFFF));
         } else if (a == "--uart-busy") {
-            o.cfg.uart_busy_insns = static_cast<uint32_t>(parse_number(value(), "--uart-busy", 0xFFFFFFFF));
+            o.cfg.uart_busy_insns =
+                static_cast<uint32_t>(parse_number(value(), "--uart-busy", 0xFFFFFFFF));
         } else if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
             std::exit(0);
@@ -125,15 +141,17 @@ Options parse(int argc, char** argv) {
             throw UsageError{"more than one image: " + a};
         }
     }
-    if (o.image.empty()) throw UsageError{"no image given"};
+    if (o.image.empty())
+        throw UsageError{"no image given"};
     return o;
 }
 
-std::string describe(const RunResult& r) {
+std::string describe(const RunResult& r)
+{
     const auto& g = r.cpu.gpr;
     char regs[160];
-    std::snprintf(regs, sizeof regs, "a0=0x%08x a1=0x%08x a2=0x%08x a3=0x%08x sp=0x%08x t9=0x%08x", g[4], g[5],
-                  g[6], g[7], g[29], g[25]);
+    std::snprintf(regs, sizeof regs, "a0=0x%08x a1=0x%08x a2=0x%08x a3=0x%08x sp=0x%08x t9=0x%08x",
+                  g[4], g[5], g[6], g[7], g[29], g[25]);
     char head[200];
     const char* how = r.stop == Stop::kernel_entered ? "kernel entered"
                       : r.stop == Stop::halted       ? "halted"
@@ -151,7 +169,8 @@ std::string describe(const RunResult& r) {
     return line;
 }
 
-int exit_status(const RunResult& r) {
+int exit_status(const RunResult& r)
+{
     switch (r.stop) {
     case Stop::kernel_entered: return exit_kernel;
     case Stop::halted: return r.kernel ? exit_kernel : exit_halted;  // the kernel ran and halted
@@ -163,7 +182,8 @@ int exit_status(const RunResult& r) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     Options o;
     try {
         o = parse(argc, argv);
@@ -183,17 +203,19 @@ int main(int argc, char** argv) {
         std::string summary = describe(r);
         if (o.cfg.run_kernel && r.kernel && r.stop != Stop::kernel_entered) {
             char k[160];
-            std::snprintf(k, sizeof k, "kernel entered from 0x%08x after %llu instructions, then ", r.kernel->from_pc,
-                          static_cast<unsigned long long>(r.kernel->insns));
+            std::snprintf(k, sizeof k, "kernel entered from 0x%08x after %llu instructions, then ",
+                          r.kernel->from_pc, static_cast<unsigned long long>(r.kernel->insns));
             summary = k + summary;
         } else if (r.kernel) {
             char k[48];
             std::snprintf(k, sizeof k, " from 0x%08x", r.kernel->from_pc);
             summary.insert(summary.find(" after"), k);
         }
-        if (r.kernel && !r.kernel->digest.empty()) summary += "; sha256 " + r.kernel->digest;
+        if (r.kernel && !r.kernel->digest.empty())
+            summary += "; sha256 " + r.kernel->digest;
         if (board.flag_count())
-            summary += "; " + std::to_string(board.flag_count()) + " flagged (first: " + board.flags().front().what + ")";
+            summary += "; " + std::to_string(board.flag_count()) +
+                       " flagged (first: " + board.flags().front().what + ")";
         std::fprintf(stderr, "corvane-board: %s\n", summary.c_str());
 
         if (!o.report.empty()) {
@@ -201,7 +223,8 @@ int main(int argc, char** argv) {
             out << board.report_json(r);
             out.close();
             if (!out) {
-                std::fprintf(stderr, "corvane-board: cannot write %s: %s\n", o.report.c_str(), std::strerror(errno));
+                std::fprintf(stderr, "corvane-board: cannot write %s: %s\n", o.report.c_str(),
+                             std::strerror(errno));
                 return exit_usage;
             }
         }

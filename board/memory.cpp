@@ -11,10 +11,12 @@
 
 namespace corvane::board {
 
-std::string mapped_segment_text(uint32_t va) {
+std::string mapped_segment_text(uint32_t va)
+{
     const char* seg = va < KSEG0_BASE ? "kuseg" : va < 0xE0000000u ? "kseg2" : "kseg3";
     return strf("0x%08x lies in %s, which is mapped through the TLB; the board has none "
-                "(only kseg0 and kseg1 reach memory)", va, seg);
+                "(only kseg0 and kseg1 reach memory)",
+                va, seg);
 }
 
 namespace {
@@ -25,19 +27,23 @@ namespace {
 // touch cost anything, so a board is cheap to make.
 constexpr uint32_t kPatternChunk = 1u << 20;
 
-uint8_t* map_pattern(uint32_t size, uint32_t pattern) {
-    if (size % kPatternChunk) return nullptr;
+uint8_t* map_pattern(uint32_t size, uint32_t pattern)
+{
+    if (size % kPatternChunk)
+        return nullptr;
     const int fd = memfd_create("corvane-ram", MFD_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0)
+        return nullptr;
     std::vector<uint32_t> chunk(kPatternChunk / 4, pattern);
     uint8_t* base = nullptr;
     if (pwrite(fd, chunk.data(), kPatternChunk, 0) == static_cast<ssize_t>(kPatternChunk)) {
-        void* p = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        void* p =
+            mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p != MAP_FAILED) {
             base = static_cast<uint8_t*>(p);
             for (uint32_t off = 0; off < size && base; off += kPatternChunk)
-                if (mmap(base + off, kPatternChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0) ==
-                    MAP_FAILED) {
+                if (mmap(base + off, kPatternChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED,
+                         fd, 0) == MAP_FAILED) {
                     munmap(base, size);
                     base = nullptr;
                 }
@@ -49,39 +55,47 @@ uint8_t* map_pattern(uint32_t size, uint32_t pattern) {
 
 }  // namespace
 
-Ram::Ram(uint32_t size, uint32_t pattern, CacheModel& cache) : size_(size), cache_(cache) {
+Ram::Ram(uint32_t size, uint32_t pattern, CacheModel& cache) : size_(size), cache_(cache)
+{
     mem_ = map_pattern(size, pattern);
-    if (mem_) return;
+    if (mem_)
+        return;
     void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
     mem_ = static_cast<uint8_t*>(p);
     std::fill_n(reinterpret_cast<uint32_t*>(mem_), size / 4, pattern);
 }
 
 Ram::~Ram() { munmap(mem_, size_); }
 
-BusResult Ram::load(uint32_t offset, unsigned nbytes, const AccessContext& ctx) {
+BusResult Ram::load(uint32_t offset, unsigned nbytes, const AccessContext& ctx)
+{
     BusResult r;
     if (!ctx.cached) {
         r.fault = cache_.uncached_load(offset >> CACHE_LINE_SHIFT);
-        if (!r.ok()) return r;
+        if (!r.ok())
+            return r;
     }
     std::memcpy(&r.value, mem_ + offset, nbytes);
     return r;
 }
 
-BusResult Ram::store(uint32_t offset, unsigned nbytes, uint32_t value, const AccessContext& ctx) {
+BusResult Ram::store(uint32_t offset, unsigned nbytes, uint32_t value, const AccessContext& ctx)
+{
     BusResult r;
     const uint32_t line = offset >> CACHE_LINE_SHIFT;
     if (ctx.cached)
         cache_.cached_store(line, ctx.insn, ctx.pc);
     else
         r.fault = cache_.uncached_store(line, ctx.insn, ctx.pc);
-    if (r.ok()) std::memcpy(mem_ + offset, &value, nbytes);
+    if (r.ok())
+        std::memcpy(mem_ + offset, &value, nbytes);
     return r;
 }
 
-void Ram::write(uint32_t phys, const void* src, uint32_t len) {
+void Ram::write(uint32_t phys, const void* src, uint32_t len)
+{
     std::memcpy(mem_ + phys, src, len);
     cache_.make_coherent(phys, len);
 }

@@ -42,7 +42,8 @@ public:
     // The board's own access, into memory and every cache (coherent).
     void write(uint32_t phys, const void* src, uint32_t len);
     void read(uint32_t phys, void* dst, uint32_t len) const;
-    bool contains(uint32_t phys, uint32_t len) const {
+    bool contains(uint32_t phys, uint32_t len) const
+    {
         return phys <= size_ && len <= size_ - phys;
     }
 
@@ -56,7 +57,8 @@ private:
 class Bus {
 public:
     void map(uint32_t base, uint32_t size, Device* dev);
-    Device* route(uint32_t phys, uint32_t& offset) const {
+    Device* route(uint32_t phys, uint32_t& offset) const
+    {
         for (const Window& w : windows_)
             if (phys - w.base < w.size) {
                 offset = phys - w.base;

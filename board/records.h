@@ -29,9 +29,11 @@ struct Records {
     uint64_t flag_count = 0;
     std::vector<Cp0Write> cp0_writes;
 
-    void flag(uint64_t insn, uint32_t pc, std::string what) {
+    void flag(uint64_t insn, uint32_t pc, std::string what)
+    {
         ++flag_count;
-        if (flags.size() < max_flags) flags.push_back({insn, pc, std::move(what)});
+        if (flags.size() < max_flags)
+            flags.push_back({insn, pc, std::move(what)});
     }
 };
 

@@ -19,7 +19,8 @@ constexpr uint32_t K[64] = {
 
 inline uint32_t rotr(uint32_t x, unsigned n) { return (x >> n) | (x << (32 - n)); }
 
-void compress(std::array<uint32_t, 8>& h, const uint8_t* block) {
+void compress(std::array<uint32_t, 8>& h, const uint8_t* block)
+{
     uint32_t w[64];
     for (int i = 0; i < 16; ++i)
         w[i] = uint32_t(block[4 * i]) << 24 | uint32_t(block[4 * i + 1]) << 16 |
@@ -31,8 +32,10 @@ void compress(std::array<uint32_t, 8>& h, const uint8_t* block) {
     }
     uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
     for (int i = 0; i < 64; ++i) {
-        const uint32_t t1 = hh + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + K[i] + w[i];
-        const uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+        const uint32_t t1 =
+            hh + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + K[i] + w[i];
+        const uint32_t t2 =
+            (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
         hh = g;
         g = f;
         f = e;
@@ -42,31 +45,43 @@ void compress(std::array<uint32_t, 8>& h, const uint8_t* block) {
         b = a;
         a = t1 + t2;
     }
-    h[0] += a; h[1] += b; h[2] += c; h[3] += d;
-    h[4] += e; h[5] += f; h[6] += g; h[7] += hh;
+    h[0] += a;
+    h[1] += b;
+    h[2] += c;
+    h[3] += d;
+    h[4] += e;
+    h[5] += f;
+    h[6] += g;
+    h[7] += hh;
 }
 
 }  // namespace
 
-std::string sha256_hex(const uint8_t* data, size_t len) {
+std::string sha256_hex(const uint8_t* data, size_t len)
+{
     std::array<uint32_t, 8> h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                  0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
     size_t i = 0;
-    for (; i + 64 <= len; i += 64) compress(h, data + i);
+    for (; i + 64 <= len; i += 64)
+        compress(h, data + i);
     uint8_t tail[128] = {};
     const size_t rest = len - i;
-    if (rest) std::memcpy(tail, data + i, rest);
+    if (rest)
+        std::memcpy(tail, data + i, rest);
     tail[rest] = 0x80;
     const size_t tail_len = rest < 56 ? 64 : 128;
     const uint64_t bits = uint64_t(len) * 8;
-    for (int b = 0; b < 8; ++b) tail[tail_len - 1 - b] = static_cast<uint8_t>(bits >> (8 * b));
+    for (int b = 0; b < 8; ++b)
+        tail[tail_len - 1 - b] = static_cast<uint8_t>(bits >> (8 * b));
     compress(h, tail);
-    if (tail_len == 128) compress(h, tail + 64);
+    if (tail_len == 128)
+        compress(h, tail + 64);
 
     static const char hex[] = "0123456789abcdef";
     std::string out;
     for (uint32_t v : h)
-        for (int s = 28; s >= 0; s -= 4) out.push_back(hex[(v >> s) & 0xf]);
+        for (int s = 28; s >= 0; s -= 4)
+            out.push_back(hex[(v >> s) & 0xf]);
     return out;
 }
 

@@ -12,21 +12,24 @@ constexpr const char* kLoadNames[UART_REG_COUNT] = {"RBR", "IER", "IIR", "LCR",
                                                     "MCR", "LSR", "MSR", "SCR"};
 constexpr const char* kStoreNames[UART_REG_COUNT] = {"THR", "IER", "FCR", "LCR",
                                                      "MCR", "LSR", "MSR", "SCR"};
-constexpr uint32_t kResetValues[UART_REG_COUNT] = {0x00, 0x00, 0x01, 0x03,
-                                                   0x00, UART_LSR_THRE | UART_LSR_TEMT, 0x00, 0x00};
+constexpr uint32_t kResetValues[UART_REG_COUNT] = {
+    0x00, 0x00, 0x01, 0x03, 0x00, UART_LSR_THRE | UART_LSR_TEMT, 0x00, 0x00};
 
 const char* const kCachedText =
     "the serial port is reachable only uncached, through kseg1 (no cache line has a device "
     "behind it)";
 
-std::string misuse(const AccessContext& ctx, uint32_t offset, unsigned nbytes, bool load) {
+std::string misuse(const AccessContext& ctx, uint32_t offset, unsigned nbytes, bool load)
+{
     const unsigned reg = offset >> UART_REG_SHIFT;
     const char* name = (load ? kLoadNames : kStoreNames)[reg];
-    std::string why = nbytes != 4 || (offset & 3)
-                          ? strf("a %u-byte access to %s: the serial port takes 32-bit accesses only",
-                                 nbytes, name)
-                          : strf("%s %s: the board's serial port takes only 32-bit stores to THR "
-                                 "and 32-bit loads of LSR", load ? "a load of" : "a store to", name);
+    std::string why =
+        nbytes != 4 || (offset & 3)
+            ? strf("a %u-byte access to %s: the serial port takes 32-bit accesses only", nbytes,
+                   name)
+            : strf("%s %s: the board's serial port takes only 32-bit stores to THR "
+                   "and 32-bit loads of LSR",
+                   load ? "a load of" : "a store to", name);
     if (load)
         why += strf("; read as its reset value 0x%02x", kResetValues[reg]);
     else
@@ -36,7 +39,8 @@ std::string misuse(const AccessContext& ctx, uint32_t offset, unsigned nbytes, b
 
 }  // namespace
 
-BusResult Uart16550::load(uint32_t offset, unsigned nbytes, const AccessContext& ctx) {
+BusResult Uart16550::load(uint32_t offset, unsigned nbytes, const AccessContext& ctx)
+{
     BusResult r;
     if (ctx.cached) {
         r.fault = kCachedText;
@@ -48,7 +52,8 @@ BusResult Uart16550::load(uint32_t offset, unsigned nbytes, const AccessContext&
         ++polls_;
         if (!rec_.uart.empty()) {
             ++rec_.uart.back().polls_after;
-            if (last_poll_ready_) rec_.uart.back().ready_after = true;
+            if (last_poll_ready_)
+                rec_.uart.back().ready_after = true;
         }
         return r;
     }
@@ -60,7 +65,8 @@ BusResult Uart16550::load(uint32_t offset, unsigned nbytes, const AccessContext&
 }
 
 BusResult Uart16550::store(uint32_t offset, unsigned nbytes, uint32_t value,
-                           const AccessContext& ctx) {
+                           const AccessContext& ctx)
+{
     BusResult r;
     if (ctx.cached) {
         r.fault = kCachedText;

@@ -30,8 +30,8 @@ private:
     const Config& cfg_;
     Records& rec_;
     uint64_t busy_until_ = 0;
-    uint32_t polls_ = 0;           // LSR loads since the last transmit
-    bool last_poll_ready_ = false; // the latest of them found TEMT set
+    uint32_t polls_ = 0;            // LSR loads since the last transmit
+    bool last_poll_ready_ = false;  // the latest of them found TEMT set
 };
 
 }  // namespace corvane::board

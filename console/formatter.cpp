@@ -16,21 +16,22 @@
 LOADER_TEXT(00) extern const char empty_text[] = "";
 LOADER_TEXT(01) extern const char print_fatal_message[] = "fatal error in lp_Print!";
 
-[[noreturn]] static void print_fatal() {
+[[noreturn]] static void print_fatal()
+{
     console_write(0, print_fatal_message, sizeof(print_fatal_message) - 1);
     loader_halt();
 }
 
-static bool is_digit(char c) {
-    return static_cast<uint32_t>(c - '0') < 10;
-}
+static bool is_digit(char c) { return static_cast<uint32_t>(c - '0') < 10; }
 
-static const char* text_at(uint32_t word) {
+static const char* text_at(uint32_t word)
+{
     // A null text prints as the empty text; nothing is read at address 0.
     return word != 0 ? reinterpret_cast<const char*>(static_cast<uintptr_t>(word)) : empty_text;
 }
 
-extern "C" void lp_Print(const char* format, const uint32_t* args) {
+extern "C" void lp_Print(const char* format, const uint32_t* args)
+{
     char field[print_field_limit];
     const char* run = format;
     for (;;) {
@@ -135,7 +136,8 @@ extern "C" void lp_Print(const char* format, const uint32_t* args) {
             const int32_t from = left_adjust ? 0 : length - text_length;
             for (int32_t i = 0; i < length; ++i) {
                 const int32_t k = i - from;
-                field[i] = static_cast<uint32_t>(k) < static_cast<uint32_t>(text_length) ? text[k] : ' ';
+                field[i] =
+                    static_cast<uint32_t>(k) < static_cast<uint32_t>(text_length) ? text[k] : ' ';
             }
         }
         console_write(0, field, length);
@@ -144,7 +146,8 @@ extern "C" void lp_Print(const char* format, const uint32_t* args) {
 }
 
 #if defined(CORVANE_CONSOLE_HOST)
-extern "C" void console_print(const char* format, ...) {
+extern "C" void console_print(const char* format, ...)
+{
     // Host pointers are wider than a word: copy the words into one array so
     // that lp_Print sees them laid out as on the target.
     uint32_t words[console_print_host_words];
@@ -158,7 +161,8 @@ extern "C" void console_print(const char* format, ...) {
 }
 #else
 static_assert(sizeof(va_list) == sizeof(uint32_t*), "an o32 va_list is a plain pointer");
-extern "C" void console_print(const char* format, ...) {
+extern "C" void console_print(const char* format, ...)
+{
     // On o32 the callee spills a1..a3 into the save area its caller left
     // just above the stack arguments, so va_start yields the address of the
     // first variadic word, followed by all the others, word by word.

@@ -3,7 +3,8 @@
 // reversal in place puts the field in reading order.
 #include "console/console.h"
 
-static void reverse_in_place(char* first, int32_t count) {
+static void reverse_in_place(char* first, int32_t count)
+{
     for (char* last = first + count - 1; first < last; ++first, --last) {
         const char byte = *first;
         *first = *last;
@@ -13,7 +14,8 @@ static void reverse_in_place(char* first, int32_t count) {
 
 extern "C" int32_t number_to_text(char* buffer, uint32_t value, uint32_t base, uint32_t negative,
                                   int32_t width, uint32_t left_adjust, uint32_t pad,
-                                  uint32_t upper_case) {
+                                  uint32_t upper_case)
+{
     // Base 0 has no quotient and base 1 never reduces a value.
     if (base < 2) {
         return 0;

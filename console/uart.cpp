@@ -5,12 +5,14 @@
 #include "console/console.h"
 #include "console/uart_port.h"
 
-static void uart_wait_transmitter_empty() {
+static void uart_wait_transmitter_empty()
+{
     while ((uart_port_load(UART_LSR) & UART_LSR_TEMT) == 0) {
     }
 }
 
-extern "C" void uart_put_char(uint32_t word) {
+extern "C" void uart_put_char(uint32_t word)
+{
     uart_wait_transmitter_empty();
     uart_port_store(UART_THR, word);
     uart_wait_transmitter_empty();

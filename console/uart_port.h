@@ -15,10 +15,12 @@ inline constexpr uint32_t console_uart = MT7621_UART1_KSEG1;
 extern "C" uint32_t uart_port_load(uint32_t reg);
 extern "C" void uart_port_store(uint32_t reg, uint32_t word);
 #else
-inline uint32_t uart_port_load(uint32_t reg) {
+inline uint32_t uart_port_load(uint32_t reg)
+{
     return *reinterpret_cast<volatile uint32_t*>(console_uart + reg);
 }
-inline void uart_port_store(uint32_t reg, uint32_t word) {
+inline void uart_port_store(uint32_t reg, uint32_t word)
+{
     *reinterpret_cast<volatile uint32_t*>(console_uart + reg) = word;
 }
 #endif

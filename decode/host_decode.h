@@ -8,16 +8,16 @@
 namespace corvane::decode {
 
 struct HostDecodeResult {
-    bool props_valid = false;   // lzma_props_split's outcome
-    bool ok = false;            // payload_decode returned decode_ok (only when props_valid)
-    uint32_t kernel_size = 0;   // as payload_read_header stored it
+    bool props_valid = false;  // lzma_props_split's outcome
+    bool ok = false;           // payload_decode returned decode_ok (only when props_valid)
+    uint32_t kernel_size = 0;  // as payload_read_header stored it
     uint32_t lc = 0, lp = 0, pb = 0;
-    uint32_t out_pos = 0;       // output bytes written when the decoder stopped
-    size_t input_read = 0;      // LZMA data bytes read (input_cursor - first data byte)
-    uint32_t payload_remaining = 0;      // loader_state words after the run
-    size_t payload_cursor_offset = 0;    // payload_cursor - payload start
-    uint64_t adaptive_bits = 0;  // rc_decode_bit calls that delivered a bit
-    uint64_t direct_bits = 0;    // direct bits that were delivered
+    uint32_t out_pos = 0;              // output bytes written when the decoder stopped
+    size_t input_read = 0;             // LZMA data bytes read (input_cursor - first data byte)
+    uint32_t payload_remaining = 0;    // loader_state words after the run
+    size_t payload_cursor_offset = 0;  // payload_cursor - payload start
+    uint64_t adaptive_bits = 0;        // rc_decode_bit calls that delivered a bit
+    uint64_t direct_bits = 0;          // direct bits that were delivered
 };
 
 // Runs what the boot sequence runs on the payload: payload_read_header,
@@ -29,7 +29,6 @@ struct HostDecodeResult {
 // placed where the loader's link would put stack_top behind a payload of
 // payload_len bytes (code and texts taken at 0x161C bytes). A payload
 // shorter than its 13 header bytes is refused unread (props_valid false).
-HostDecodeResult host_decode(const uint8_t* payload, size_t payload_len,
-                             uint8_t* out, size_t room);
+HostDecodeResult host_decode(const uint8_t* payload, size_t payload_len, uint8_t* out, size_t room);
 
 }  // namespace corvane::decode

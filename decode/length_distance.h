@@ -13,7 +13,7 @@ namespace corvane::decode {
 // share one walk: the tree's top and first value are chosen beforehand.
 // pos_offset is pos_state scaled by the cell size.
 [[gnu::always_inline]] inline decode_result decode_length(range_decoder& rc, uint32_t* coder,
-                                                         uint32_t pos_offset, uint32_t& length)
+                                                          uint32_t pos_offset, uint32_t& length)
 {
     uint32_t bit;
     if (rc_decode_bit(rc, coder + cell::len_choice, bit) != decode_ok)
@@ -47,10 +47,11 @@ namespace corvane::decode {
 // which come from a SpecPos reverse tree (slots 4..13), or as k - 4 direct
 // bits and the Align reverse tree (slots 14..63).
 [[gnu::always_inline]] inline decode_result decode_distance(range_decoder& rc, uint32_t* workspace,
-                                                           uint32_t length, uint32_t& distance)
+                                                            uint32_t length, uint32_t& distance)
 {
     constexpr uint32_t end_of_spec_pos = 14;  // first slot with direct bits
-    const uint32_t len_to_pos_state = length < cell::pos_slot_trees ? length : cell::pos_slot_trees - 1;
+    const uint32_t len_to_pos_state =
+        length < cell::pos_slot_trees ? length : cell::pos_slot_trees - 1;
     uint32_t pos_slot;
     static_assert(cell::pos_slot_bits % 2 == 0);
     uint32_t* const slot_tree =

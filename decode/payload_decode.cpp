@@ -33,8 +33,8 @@ inline constexpr uint32_t literal_top = (1u << literal_bits) * cell_size;
 // differs from it, and the rest of the byte from the plain tree; 7..9 then
 // drop by 3, and 10 and 11 by 6.
 [[gnu::always_inline]] inline decode_result decode_literal(range_decoder& rc, uint32_t* coder,
-                                                          uint32_t& lzma_state, uint32_t match_byte,
-                                                          uint32_t& byte)
+                                                           uint32_t& lzma_state,
+                                                           uint32_t match_byte, uint32_t& byte)
 {
     uint32_t symbol = cell_size;
     if (lzma_state < literal_states) {
@@ -80,11 +80,12 @@ inline constexpr uint32_t literal_top = (1u << literal_bits) * cell_size;
 // rep0 reaches no further back than the first output byte, and out lies
 // below out_end, so at least one byte is copied.
 [[gnu::always_inline]] inline uint32_t copy_match(uint8_t*& out, uint8_t* out_end, uint32_t rep0,
-                                                 uint32_t match_len)
+                                                  uint32_t match_len)
 {
     const uint8_t* from = out - rep0;
     uint8_t* to = out;
-    const uint32_t count = uint32_t(out_end - out) < match_len ? uint32_t(out_end - out) : match_len;
+    const uint32_t count =
+        uint32_t(out_end - out) < match_len ? uint32_t(out_end - out) : match_len;
     // Four bytes a round after one and two; each read follows the write
     // before it, so a copy from one byte back still repeats that byte.
     if (count & 1)
@@ -112,10 +113,10 @@ inline constexpr uint32_t literal_top = (1u << literal_bits) * cell_size;
 
 // Every failing test ends the decode at once: the first decode_data_error
 // jumps to the one exit, and nothing more is read or written.
-#define DECODE_TRY(step)                \
-    do {                                \
-        if ((step) != decode_ok)        \
-            goto finished;              \
+#define DECODE_TRY(step)                                                                           \
+    do {                                                                                           \
+        if ((step) != decode_ok)                                                                   \
+            goto finished;                                                                         \
     } while (0)
 
 extern "C" decode_result payload_decode()
@@ -157,8 +158,8 @@ extern "C" decode_result payload_decode()
         // pos_state, scaled by the cell size.
         const uint32_t pos_offset = (out_pos & pos_state_mask) * cell_size;
         uint32_t bit;
-        DECODE_TRY(rc_decode_bit(
-            rc, cell_at(workspace + cell::is_match, lzma_state + pos_offset), bit));
+        DECODE_TRY(
+            rc_decode_bit(rc, cell_at(workspace + cell::is_match, lzma_state + pos_offset), bit));
         if (bit == 0) {
             uint32_t* const coder = cell_at(
                 literal_cells, (((out_pos << 8) + prev_byte) & literal_mask) * literal_step);
@@ -170,7 +171,8 @@ extern "C" decode_result payload_decode()
         }
 
         uint32_t* len_coder;
-        const uint32_t state_cell = lzma_state >> state_to_cell_shift;  // lzma_state by the cell size
+        const uint32_t state_cell =
+            lzma_state >> state_to_cell_shift;  // lzma_state by the cell size
         DECODE_TRY(rc_decode_bit(rc, cell_at(workspace + cell::is_rep, state_cell), bit));
         if (bit == 0) {
             // Simple match: its distance is decoded below, where lzma_state < 4.

@@ -13,7 +13,8 @@ namespace corvane::decode {
 // --- constants of the range coder --------------------------------------------
 
 inline constexpr uint32_t normalisation_bits = 24;
-inline constexpr uint32_t normalisation_threshold = 1u << normalisation_bits;  // range below it takes a byte
+inline constexpr uint32_t normalisation_threshold =
+    1u << normalisation_bits;  // range below it takes a byte
 inline constexpr uint32_t probability_bits = 11;
 inline constexpr uint32_t probability_scale = 1u << probability_bits;  // 0x800
 inline constexpr uint32_t adaptation_shift = 5;
@@ -29,35 +30,35 @@ namespace cell {
 inline constexpr uint32_t pos_states_max = 16;
 inline constexpr uint32_t lzma_states = 12;
 inline constexpr uint32_t is_match = 0;
-inline constexpr uint32_t is_rep = is_match + lzma_states * pos_states_max;      // 192
-inline constexpr uint32_t is_rep_g0 = is_rep + lzma_states;                      // 204
-inline constexpr uint32_t is_rep_g1 = is_rep_g0 + lzma_states;                   // 216
-inline constexpr uint32_t is_rep_g2 = is_rep_g1 + lzma_states;                   // 228
-inline constexpr uint32_t is_rep0_long = is_rep_g2 + lzma_states;                // 240
+inline constexpr uint32_t is_rep = is_match + lzma_states * pos_states_max;        // 192
+inline constexpr uint32_t is_rep_g0 = is_rep + lzma_states;                        // 204
+inline constexpr uint32_t is_rep_g1 = is_rep_g0 + lzma_states;                     // 216
+inline constexpr uint32_t is_rep_g2 = is_rep_g1 + lzma_states;                     // 228
+inline constexpr uint32_t is_rep0_long = is_rep_g2 + lzma_states;                  // 240
 inline constexpr uint32_t pos_slot = is_rep0_long + lzma_states * pos_states_max;  // 432
 inline constexpr uint32_t pos_slot_trees = 4;
 inline constexpr uint32_t pos_slot_bits = 6;
 inline constexpr uint32_t spec_pos = pos_slot + (pos_slot_trees << pos_slot_bits);  // 688
 inline constexpr uint32_t spec_pos_cells = 114;
-inline constexpr uint32_t align = spec_pos + spec_pos_cells;                     // 802
+inline constexpr uint32_t align = spec_pos + spec_pos_cells;  // 802
 inline constexpr uint32_t align_bits = 4;
-inline constexpr uint32_t len_coder = align + (1u << align_bits);                // 818
-inline constexpr uint32_t rep_len_coder = len_coder + 514;                       // 1332
-inline constexpr uint32_t literal = rep_len_coder + 514;                         // 1846
+inline constexpr uint32_t len_coder = align + (1u << align_bits);  // 818
+inline constexpr uint32_t rep_len_coder = len_coder + 514;         // 1332
+inline constexpr uint32_t literal = rep_len_coder + 514;           // 1846
 
 // Inside a length coder (LenCoder, RepLenCoder).
 inline constexpr uint32_t len_choice = 0;
 inline constexpr uint32_t len_choice2 = 1;
 inline constexpr uint32_t len_low_bits = 3;
-inline constexpr uint32_t len_low = 2;                                           // 16 trees of 8
+inline constexpr uint32_t len_low = 2;  // 16 trees of 8
 inline constexpr uint32_t len_mid_bits = 3;
 inline constexpr uint32_t len_mid = len_low + (pos_states_max << len_low_bits);  // 130
 inline constexpr uint32_t len_high_bits = 8;
 inline constexpr uint32_t len_high = len_mid + (pos_states_max << len_mid_bits);  // 258
-inline constexpr uint32_t len_coder_cells = len_high + (1u << len_high_bits);    // 514
+inline constexpr uint32_t len_coder_cells = len_high + (1u << len_high_bits);     // 514
 static_assert(rep_len_coder == len_coder + len_coder_cells);
 
-inline constexpr uint32_t fixed_cells = literal;                                 // 0x736
+inline constexpr uint32_t fixed_cells = literal;  // 0x736
 inline constexpr uint32_t literal_coder_cells = 0x300;
 static_assert(fixed_cells == 0x736);
 }  // namespace cell
@@ -140,7 +141,7 @@ inline void workspace_init(uint32_t* workspace, uint32_t lc, uint32_t lp)
 // test of its own.
 template <class OnZero, class OnOne>
 [[gnu::always_inline]] inline decode_result rc_decode_bit(range_decoder& rc, uint32_t* cell,
-                                                         OnZero on_zero, OnOne on_one)
+                                                          OnZero on_zero, OnOne on_one)
 {
     if (rc_normalize(rc) != decode_ok)
         return decode_data_error;
@@ -167,16 +168,17 @@ template <class OnZero, class OnOne>
 
 // The same, delivering the bit itself, 0 or 1.
 [[gnu::always_inline]] inline decode_result rc_decode_bit(range_decoder& rc, uint32_t* cell,
-                                                         uint32_t& bit)
+                                                          uint32_t& bit)
 {
-    return rc_decode_bit(rc, cell, [&] { bit = 0; }, [&] { bit = 1; });
+    return rc_decode_bit(
+        rc, cell, [&] { bit = 0; }, [&] { bit = 1; });
 }
 
 // Shifts count bits (1..26) of probability one half into value, the first
 // decoded the most significant. The loop builds the complement of value,
 // into which a 0 bit shifts as 1: that is the comparison's own result.
 [[gnu::always_inline]] inline decode_result rc_decode_direct_bits(range_decoder& rc, uint32_t count,
-                                                                 uint32_t& value)
+                                                                  uint32_t& value)
 {
     uint32_t inverse = ~value;
     do {
@@ -209,15 +211,16 @@ inline constexpr uint32_t cell_size = sizeof(uint32_t);
 // One bit of a tree walk: the bit decoded with the cell of index m (scaled)
 // takes m to its child, 2m + bit.
 [[gnu::always_inline]] inline decode_result rc_decode_tree_bit(range_decoder& rc, uint32_t* base,
-                                                              uint32_t& m)
+                                                               uint32_t& m)
 {
-    return rc_decode_bit(rc, cell_at(base, m), [&] { m <<= 1; }, [&] { m = (m << 1) + cell_size; });
+    return rc_decode_bit(
+        rc, cell_at(base, m), [&] { m <<= 1; }, [&] { m = (m << 1) + cell_size; });
 }
 
 // A value of bits bits, most significant first, through the tree of cells
 // base + 1 .. base + 2^bits - 1.
 [[gnu::always_inline]] inline decode_result bittree_decode(range_decoder& rc, uint32_t* base,
-                                                          uint32_t bits, uint32_t& value)
+                                                           uint32_t bits, uint32_t& value)
 {
     const uint32_t top = cell_size << bits;
     uint32_t m = cell_size;
@@ -231,9 +234,8 @@ inline constexpr uint32_t cell_size = sizeof(uint32_t);
 
 // The same walk two bits a round, for a tree of an even number of bits:
 // half the loop tests, and the range alternates between two registers.
-[[gnu::always_inline]] inline decode_result bittree_decode_pairs(range_decoder& rc,
-                                                                uint32_t* base, uint32_t bits,
-                                                                uint32_t& value)
+[[gnu::always_inline]] inline decode_result bittree_decode_pairs(range_decoder& rc, uint32_t* base,
+                                                                 uint32_t bits, uint32_t& value)
 {
     const uint32_t top = cell_size << bits;
     uint32_t m = cell_size;
@@ -248,16 +250,17 @@ inline constexpr uint32_t cell_size = sizeof(uint32_t);
 
 // The same tree walk, least significant bit first: bit i of the result is
 // set into value (which holds the value's upper part) at position i.
-[[gnu::always_inline]] inline decode_result bittree_reverse_decode(range_decoder& rc, uint32_t* base,
-                                                                  uint32_t bits, uint32_t& value)
+[[gnu::always_inline]] inline decode_result
+bittree_reverse_decode(range_decoder& rc, uint32_t* base, uint32_t bits, uint32_t& value)
 {
     uint32_t m = cell_size;
     for (uint32_t bit_i = 1; bit_i != (1u << bits); bit_i <<= 1) {
-        if (rc_decode_bit(rc, cell_at(base, m), [&] { m <<= 1; },
-                          [&] {
-                              m = (m << 1) + cell_size;
-                              value |= bit_i;
-                          }) != decode_ok)
+        if (rc_decode_bit(
+                rc, cell_at(base, m), [&] { m <<= 1; },
+                [&] {
+                    m = (m << 1) + cell_size;
+                    value |= bit_i;
+                }) != decode_ok)
             return decode_data_error;
     }
     return decode_ok;

@@ -36,8 +36,8 @@ const char* lzma_reason(lzma_ret r)
 
 struct Decoded {
     lzma_ret ret = LZMA_PROG_ERROR;
-    uint64_t size = 0;     // bytes decoded
-    size_t trailing = 0;   // input bytes left after the stream's end
+    uint64_t size = 0;       // bytes decoded
+    size_t trailing = 0;     // input bytes left after the stream's end
     bool over_room = false;  // stopped: more than kernel_room bytes came out
 };
 
@@ -67,10 +67,7 @@ Decoded decode_alone(const Bytes& in)
 
 }  // namespace
 
-uint8_t lzma_props_byte(const LzmaSettings& s)
-{
-    return uint8_t((s.pb * 5 + s.lp) * 9 + s.lc);
-}
+uint8_t lzma_props_byte(const LzmaSettings& s) { return uint8_t((s.pb * 5 + s.lp) * 9 + s.lc); }
 
 uint64_t lzma_header_size_field(const Bytes& p)
 {
@@ -84,9 +81,11 @@ bool lzma_compress(const Bytes& kernel, const LzmaSettings& s, Bytes& out, std::
 {
     // liblzma's encoder takes lc + lp up to 4 only, although the format
     // (and the loader) allow lc up to 8.
-    if (s.lc > LZMA_LCLP_MAX || s.lp > LZMA_LCLP_MAX || s.lc + s.lp > LZMA_LCLP_MAX || s.pb > LZMA_PB_MAX || s.dict < LZMA_DICT_SIZE_MIN ||
+    if (s.lc > LZMA_LCLP_MAX || s.lp > LZMA_LCLP_MAX || s.lc + s.lp > LZMA_LCLP_MAX ||
+        s.pb > LZMA_PB_MAX || s.dict < LZMA_DICT_SIZE_MIN ||
         s.dict > (uint32_t{1} << 30) + (uint32_t{1} << 29)) {
-        err = "LZMA settings out of range (lc + lp at most 4, pb at most 4, dictionary 4 KiB to 1.5 GiB)";
+        err = "LZMA settings out of range (lc + lp at most 4, pb at most 4, dictionary 4 KiB to "
+              "1.5 GiB)";
         return false;
     }
     lzma_options_lzma opt;
@@ -141,8 +140,8 @@ StreamCheck check_stream(Bytes& payload)
         return c;
     }
     if (payload[0] >= lzma_props_limit) {
-        c.error = "properties byte " + std::to_string(payload[0]) +
-                  " is invalid (must be below 225)";
+        c.error =
+            "properties byte " + std::to_string(payload[0]) + " is invalid (must be below 225)";
         return c;
     }
     const unsigned lc = payload[0] % 9, lp = payload[0] / 9 % 5;
@@ -155,13 +154,15 @@ StreamCheck check_stream(Bytes& payload)
     const uint64_t recorded = lzma_header_size_field(payload);
     Decoded d = decode_alone(payload);
     if (d.over_room) {
-        c.error = "decodes to more than the 0x01FFF000 bytes between the kernel load address and link_address";
+        c.error = "decodes to more than the 0x01FFF000 bytes between the kernel load address and "
+                  "link_address";
         return c;
     }
     if (d.ret == LZMA_STREAM_END && d.trailing != 0) {
         c.error = std::to_string(d.trailing) + " bytes follow the stream's end after the " +
                   std::to_string(d.size) +
-                  " bytes its header records: the recorded size is not the true size, or bytes trail the stream";
+                  " bytes its header records: the recorded size is not the true size, or bytes "
+                  "trail the stream";
         return c;
     }
     if (d.ret != LZMA_STREAM_END && recorded != lzma_size_unknown) {

@@ -27,7 +27,11 @@ constexpr uint32_t align4(uint32_t v) { return (v + 3) & ~3u; }
 struct Writer {
     Bytes& b;
     size_t at;
-    Writer& u8(uint8_t v) { b[at++] = v; return *this; }
+    Writer& u8(uint8_t v)
+    {
+        b[at++] = v;
+        return *this;
+    }
     Writer& u16(uint16_t v) { return u8(uint8_t(v)).u8(uint8_t(v >> 8)); }
     Writer& u32(uint32_t v) { return u16(uint16_t(v)).u16(uint16_t(v >> 16)); }
 };
@@ -48,12 +52,28 @@ Bytes wrap_executable(const Bytes& image)
     w.u8(0x7f).u8('E').u8('L').u8('F');
     w.u8(1 /* ELFCLASS32 */).u8(1 /* ELFDATA2LSB */).u8(1 /* EV_CURRENT */);
     w.at = 16;
-    w.u16(2 /* ET_EXEC */).u16(8 /* EM_MIPS */).u32(1).u32(load_address).u32(ehdr_size)
-        .u32(shoff).u32(0 /* flags */).u16(ehdr_size).u16(phdr_size).u16(1).u16(shdr_size)
-        .u16(5).u16(4);
+    w.u16(2 /* ET_EXEC */)
+        .u16(8 /* EM_MIPS */)
+        .u32(1)
+        .u32(load_address)
+        .u32(ehdr_size)
+        .u32(shoff)
+        .u32(0 /* flags */)
+        .u16(ehdr_size)
+        .u16(phdr_size)
+        .u16(1)
+        .u16(shdr_size)
+        .u16(5)
+        .u16(4);
 
-    w.u32(1 /* PT_LOAD */).u32(text_offset).u32(load_address).u32(load_address).u32(len)
-        .u32(len).u32(5 /* R+X */).u32(0x1000);
+    w.u32(1 /* PT_LOAD */)
+        .u32(text_offset)
+        .u32(load_address)
+        .u32(load_address)
+        .u32(len)
+        .u32(len)
+        .u32(5 /* R+X */)
+        .u32(0x1000);
 
     std::memcpy(f.data() + text_offset, image.data(), len);
 
@@ -72,11 +92,19 @@ Bytes wrap_executable(const Bytes& image)
     w.at = shoff + shdr_size;  // header 0 stays zero
     auto shdr = [&](uint32_t name, uint32_t type, uint32_t flags, uint32_t addr, uint32_t off,
                     uint32_t size, uint32_t link, uint32_t info, uint32_t align, uint32_t entsize) {
-        w.u32(name).u32(type).u32(flags).u32(addr).u32(off).u32(size).u32(link).u32(info)
-            .u32(align).u32(entsize);
+        w.u32(name)
+            .u32(type)
+            .u32(flags)
+            .u32(addr)
+            .u32(off)
+            .u32(size)
+            .u32(link)
+            .u32(info)
+            .u32(align)
+            .u32(entsize);
     };
-    shdr(sh_text, 1 /* PROGBITS */, 6 /* ALLOC|EXECINSTR */, load_address, text_offset, len, 0,
-         0, 1, 0);
+    shdr(sh_text, 1 /* PROGBITS */, 6 /* ALLOC|EXECINSTR */, load_address, text_offset, len, 0, 0,
+         1, 0);
     shdr(sh_symtab, 2 /* SYMTAB */, 0, 0, symtab_off, symtab_len, 3, 2, 4, sym_size);
     shdr(sh_strtab, 3 /* STRTAB */, 0, 0, strtab_off, sizeof strtab, 0, 0, 1, 0);
     shdr(sh_shstrtab, 3, 0, 0, shstrtab_off, sizeof shstrtab, 0, 0, 1, 0);

@@ -158,7 +158,8 @@ BuildResult build_image(const BuildOptions& opts)
         // The image build's own stream passes the same check as a ready one.
         StreamCheck c = check_stream(payload);
         if (!c.ok || c.kernel_size != kernel.size())
-            return fail(r, input + ": the compressed stream does not decode to the kernel: " + c.error);
+            return fail(r, input +
+                               ": the compressed stream does not decode to the kernel: " + c.error);
         r.layout.kernel_size = c.kernel_size;
     } else if (opts.unchecked) {
         if (payload.size() < lzma_header_size)
@@ -183,7 +184,8 @@ BuildResult build_image(const BuildOptions& opts)
                      payload, opts.out_map.has_value(), link, err)) {
         if (err.find("copy stretch") != std::string::npos)
             err = "payload of " + std::to_string(payload.size()) +
-                  " bytes makes the copy stretch (loader_state - link_address) exceed 0x01FFF000 bytes; " +
+                  " bytes makes the copy stretch (loader_state - link_address) exceed 0x01FFF000 "
+                  "bytes; " +
                   err;
         return fail(r, input + ": " + err);
     }
@@ -232,19 +234,19 @@ std::string summary(const BuildResult& r)
         std::snprintf(q, sizeof q, "%.1f%%", 100.0 * l.payload_size / l.kernel_size);
         ratio = q;
     }
-    std::snprintf(
-        b, sizeof b,
-        "kernel         %" PRIu32 " bytes\n"
-        "payload        %" PRIu32 " bytes (%s of the kernel)\n"
-        "payload_start  0x%08" PRIx32 "\n"
-        "image_end      0x%08" PRIx32 "\n"
-        "loader_state   0x%08" PRIx32 "\n"
-        "stack_top      0x%08" PRIx32 "\n"
-        "workspace end  0x%08" PRIx32 "\n"
-        "room below link_address: 0x%08" PRIx32 " bytes above the load copy, 0x%08" PRIx32
-        " above the decoded kernel\n",
-        l.kernel_size, l.payload_size, ratio.c_str(), l.payload_start, l.image_end, l.loader_state,
-        l.stack_top, l.workspace_end, l.room_below_link, kernel_room - l.kernel_size);
+    std::snprintf(b, sizeof b,
+                  "kernel         %" PRIu32 " bytes\n"
+                  "payload        %" PRIu32 " bytes (%s of the kernel)\n"
+                  "payload_start  0x%08" PRIx32 "\n"
+                  "image_end      0x%08" PRIx32 "\n"
+                  "loader_state   0x%08" PRIx32 "\n"
+                  "stack_top      0x%08" PRIx32 "\n"
+                  "workspace end  0x%08" PRIx32 "\n"
+                  "room below link_address: 0x%08" PRIx32 " bytes above the load copy, 0x%08" PRIx32
+                  " above the decoded kernel\n",
+                  l.kernel_size, l.payload_size, ratio.c_str(), l.payload_start, l.image_end,
+                  l.loader_state, l.stack_top, l.workspace_end, l.room_below_link,
+                  kernel_room - l.kernel_size);
     return b;
 }
 

@@ -22,22 +22,22 @@ struct BuildOptions {
     bool unchecked = false;              // embed the payload as it is (tests only)
     LzmaSettings lzma;
 
-    std::string out_elf;                 // the executable
-    std::optional<std::string> out_bin;  // raw image, link_address to image_end
-    std::optional<std::string> out_map;  // linker map
+    std::string out_elf;                    // the executable
+    std::optional<std::string> out_bin;     // raw image, link_address to image_end
+    std::optional<std::string> out_map;     // linker map
     std::optional<std::string> out_linked;  // the linked, unwrapped ELF (symbols)
 
     // Tools and loader parts; empty means the paths this build was configured with.
-    std::string ld;                      // cross linker
-    std::string loader_object;           // relocatable loader.o
-    std::string linker_script;           // preprocessed loader.ld
+    std::string ld;             // cross linker
+    std::string loader_object;  // relocatable loader.o
+    std::string linker_script;  // preprocessed loader.ld
     // RAM the board has; unset means the build setting CORVANE_LOADER_RAM_MIB.
     std::optional<uint32_t> ram_mib;
 };
 
 // What the link placed, for the summary and for tests.
 struct Layout {
-    uint32_t kernel_size = 0;     // decoded size (0 when only a stream was given unchecked)
+    uint32_t kernel_size = 0;  // decoded size (0 when only a stream was given unchecked)
     uint32_t payload_size = 0;
     uint32_t payload_start = 0;
     uint32_t image_end = 0;
@@ -49,7 +49,7 @@ struct Layout {
 
 struct BuildResult {
     bool ok = false;
-    std::string error;               // names the file and the limit that was broken
+    std::string error;  // names the file and the limit that was broken
     std::vector<std::string> warnings;
     Layout layout;
 };

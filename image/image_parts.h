@@ -40,11 +40,11 @@ StreamCheck check_stream(Bytes& payload);
 
 // link.cpp: link loader.o with the payload through loader.ld.
 struct LinkOutput {
-    Bytes image;                             // link_address .. image_end
-    Bytes linked_elf;                        // the linker's output
-    std::string map;                         // linker map, when asked for
-    std::map<std::string, uint32_t> symbols; // every global symbol's value
-    std::string log;                         // what the linker printed
+    Bytes image;                              // link_address .. image_end
+    Bytes linked_elf;                         // the linker's output
+    std::string map;                          // linker map, when asked for
+    std::map<std::string, uint32_t> symbols;  // every global symbol's value
+    std::string log;                          // what the linker printed
 };
 bool link_loader(const std::string& ld, const std::string& loader_object,
                  const std::string& linker_script, const Bytes& payload, bool want_map,

@@ -97,12 +97,14 @@ bool read_linked(const Bytes& elf, LinkOutput& out, std::string& err)
     const uint16_t shentsize = le16(elf, 46), shnum = le16(elf, 48), shstrndx = le16(elf, 50);
     if (shentsize != 40 || shstrndx >= shnum || shoff + uint64_t(shnum) * 40 > elf.size())
         return bad("section header table out of bounds");
-    struct Sh { uint32_t name, type, addr, off, size, link; };
+    struct Sh {
+        uint32_t name, type, addr, off, size, link;
+    };
     std::vector<Sh> sh(shnum);
     for (unsigned i = 0; i < shnum; ++i) {
         size_t h = shoff + i * 40;
-        sh[i] = {le32(elf, h), le32(elf, h + 4), le32(elf, h + 12), le32(elf, h + 16),
-                 le32(elf, h + 20), le32(elf, h + 24)};
+        sh[i] = {le32(elf, h),      le32(elf, h + 4),  le32(elf, h + 12),
+                 le32(elf, h + 16), le32(elf, h + 20), le32(elf, h + 24)};
         if (sh[i].type != 8 /* NOBITS */ && uint64_t(sh[i].off) + sh[i].size > elf.size())
             return bad("section out of bounds");
     }
@@ -159,8 +161,13 @@ bool link_loader(const std::string& ld, const std::string& loader_object,
     const std::string tool = ld.find('/') == std::string::npos ? ld : absolute(ld);
     // The payload enters as a binary input file: its bytes become that file's
     // .data, which the linker script places behind the texts.
-    std::vector<std::string> argv = {tool, "-EL", "-T", absolute(linker_script),
-                                     "--orphan-handling=error", "-o", "loader.linked.elf"};
+    std::vector<std::string> argv = {tool,
+                                     "-EL",
+                                     "-T",
+                                     absolute(linker_script),
+                                     "--orphan-handling=error",
+                                     "-o",
+                                     "loader.linked.elf"};
     if (want_map)
         argv.push_back("-Map=loader.map");
     argv.insert(argv.end(),

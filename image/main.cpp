@@ -46,22 +46,35 @@ int main(int argc, char** argv)
                 usage_error(a + " needs a value");
             return argv[++i];
         };
-        if (a == "-o") o.out_elf = value();
-        else if (a == "--bin") o.out_bin = value();
-        else if (a == "--map") o.out_map = value();
-        else if (a == "--linked") o.out_linked = value();
-        else if (a == "--payload") o.payload = value();
-        else if (a == "--unchecked") o.unchecked = true;
-        else if (a == "--lc") o.lzma.lc = number("--lc", value());
-        else if (a == "--lp") o.lzma.lp = number("--lp", value());
-        else if (a == "--pb") o.lzma.pb = number("--pb", value());
-        else if (a == "--dict") o.lzma.dict = number("--dict", value());
+        if (a == "-o")
+            o.out_elf = value();
+        else if (a == "--bin")
+            o.out_bin = value();
+        else if (a == "--map")
+            o.out_map = value();
+        else if (a == "--linked")
+            o.out_linked = value();
+        else if (a == "--payload")
+            o.payload = value();
+        else if (a == "--unchecked")
+            o.unchecked = true;
+        else if (a == "--lc")
+            o.lzma.lc = number("--lc", value());
+        else if (a == "--lp")
+            o.lzma.lp = number("--lp", value());
+        else if (a == "--pb")
+            o.lzma.pb = number("--pb", value());
+        else if (a == "--dict")
+            o.lzma.dict = number("--dict", value());
         else if (a == "-h" || a == "--help") {
             std::fputs(usage, stdout);
             return 0;
-        } else if (!a.empty() && a[0] == '-') usage_error("unknown option " + a);
-        else if (o.kernel) usage_error("more than one kernel given");
-        else o.kernel = a;
+        } else if (!a.empty() && a[0] == '-')
+            usage_error("unknown option " + a);
+        else if (o.kernel)
+            usage_error("more than one kernel given");
+        else
+            o.kernel = a;
     }
     if (o.kernel.has_value() == o.payload.has_value())
         usage_error("give a kernel or --payload STREAM.lzma");

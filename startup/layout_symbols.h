@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 extern "C" {
-extern const uint8_t payload_start[];   // the payload's 13-byte header
-extern const uint8_t image_end[];       // just past the payload's last byte
-extern uint32_t stack_top[];            // top of the 8 KiB stack; first workspace cell
+extern const uint8_t payload_start[];  // the payload's 13-byte header
+extern const uint8_t image_end[];      // just past the payload's last byte
+extern uint32_t stack_top[];           // top of the 8 KiB stack; first workspace cell
 }

@@ -15,7 +15,8 @@
 #include "startup/loader_state.h"
 
 LOADER_TEXT(10) extern const char banner_text[] = "\n\nCorvane kernel loader for MIPS based SoC\n";
-LOADER_TEXT(11) extern const char notice_text[] = "The kernel travels LZMA-compressed inside this loader.\n";
+LOADER_TEXT(11)
+extern const char notice_text[] = "The kernel travels LZMA-compressed inside this loader.\n";
 LOADER_TEXT(12) extern const char props_error_text[] = "Incorrect LZMA stream properties!\n";
 LOADER_TEXT(13) extern const char halted_text[] = "\nSystem halted!\n";
 LOADER_TEXT(14) extern const char progress_text[] = "Decompressing kernel... ";

@@ -11,14 +11,14 @@
 #include <stdint.h>
 
 struct LoaderState {
-    uint32_t payload_remaining;      // payload bytes not yet taken by payload_next_byte
-    const uint8_t* payload_cursor;   // the next payload byte
-    uint32_t lc;                     // lzma_props: literal context bits, 0..8
-    uint32_t lp;                     // literal position bits, 0..4
-    uint32_t pb;                     // position bits, 0..4
-    uint32_t* workspace_pointer;     // base of probability_workspace; written, never read
-    uint32_t kernel_size;            // decoded size: low word of the header's size
-    uint8_t* kernel_load_address;    // where the kernel is decoded and entered
+    uint32_t payload_remaining;     // payload bytes not yet taken by payload_next_byte
+    const uint8_t* payload_cursor;  // the next payload byte
+    uint32_t lc;                    // lzma_props: literal context bits, 0..8
+    uint32_t lp;                    // literal position bits, 0..4
+    uint32_t pb;                    // position bits, 0..4
+    uint32_t* workspace_pointer;    // base of probability_workspace; written, never read
+    uint32_t kernel_size;           // decoded size: low word of the header's size
+    uint8_t* kernel_load_address;   // where the kernel is decoded and entered
 };
 
 #if defined(__mips__)

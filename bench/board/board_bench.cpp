@@ -10,12 +10,14 @@
 
 namespace {
 
-std::string program(const char* name) {
+std::string program(const char* name)
+{
     return std::string(CORVANE_TARGET_DIR) + "/tests/board/programs/" + name + ".elf";
 }
 
 // Runs a program with a0 = passes; false if it did not end halted.
-bool measure(const char* name, uint32_t passes) {
+bool measure(const char* name, uint32_t passes)
+{
     corvane::board::Config cfg;
     cfg.args[0] = passes;
     cfg.max_insns = ~0ull;
@@ -25,8 +27,9 @@ bool measure(const char* name, uint32_t passes) {
     const corvane::board::RunResult r = board.boot();
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (r.stop != corvane::board::Stop::halted) {
-        std::fprintf(stderr, "%s: ended %s at 0x%08x%s%s\n", name, corvane::board::stop_name(r.stop), r.pc,
-                     r.fault ? ": " : "", r.fault ? r.fault->what.c_str() : "");
+        std::fprintf(stderr, "%s: ended %s at 0x%08x%s%s\n", name,
+                     corvane::board::stop_name(r.stop), r.pc, r.fault ? ": " : "",
+                     r.fault ? r.fault->what.c_str() : "");
         return false;
     }
     std::printf("%-10s %12llu instructions in %7.3f s: %8.1f M instructions/s\n", name,
@@ -36,7 +39,8 @@ bool measure(const char* name, uint32_t passes) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const uint32_t alu_passes = argc > 1 ? std::strtoul(argv[1], nullptr, 0) : 10'000'000;
     const uint32_t mem_passes = argc > 2 ? std::strtoul(argv[2], nullptr, 0) : 300;
     bool ok = measure("bench_alu", alu_passes);

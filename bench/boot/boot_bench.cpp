@@ -39,10 +39,12 @@ constexpr uint32_t mips_opcode_cache = 0x2F;
 
 int main()
 {
-    const fs::path dir = fs::temp_directory_path() / ("corvane-boot-bench-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("corvane-boot-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     Bytes kernel = decode::testing::real_code_kernel();
-    const Bytes demo = read_file(fs::path(CORVANE_TARGET_DIR) / "examples/demo-kernel/demo-kernel.bin");
+    const Bytes demo =
+        read_file(fs::path(CORVANE_TARGET_DIR) / "examples/demo-kernel/demo-kernel.bin");
     std::copy(demo.begin(), demo.end(), kernel.begin());
     std::ofstream(dir / "kernel.bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(kernel.data()), std::streamsize(kernel.size()));
@@ -78,10 +80,12 @@ int main()
     }
 
     // Routines in link order; each runs up to the next one's start.
-    const char* const routines[] = {"startup",        "loader_run",      "loader_halt",
-                                    "uart_put_char",  "console_write",   "lp_Print",
-                                    "console_print",  "number_to_text",  "payload_next_byte",
-                                    "payload_read_header", "lzma_props_split", "payload_decode"};
+    const char* const routines[] = {"startup",           "loader_run",
+                                    "loader_halt",       "uart_put_char",
+                                    "console_write",     "lp_Print",
+                                    "console_print",     "number_to_text",
+                                    "payload_next_byte", "payload_read_header",
+                                    "lzma_props_split",  "payload_decode"};
     struct Range {
         std::string name;
         uint32_t lo, hi;
@@ -89,7 +93,8 @@ int main()
     std::vector<Range> ranges;
     for (const char* name : routines)
         ranges.push_back({name, b.symbol(name), 0});
-    std::sort(ranges.begin(), ranges.end(), [](const Range& x, const Range& y) { return x.lo < y.lo; });
+    std::sort(ranges.begin(), ranges.end(),
+              [](const Range& x, const Range& y) { return x.lo < y.lo; });
     for (size_t i = 0; i < ranges.size(); ++i)
         ranges[i].hi = i + 1 < ranges.size() ? ranges[i + 1].lo : code_end;
 
@@ -118,23 +123,29 @@ int main()
 
     const uint64_t startup = at_run.stop == board::Stop::breakpoint ? at_run.insns : 0;
     uint64_t console = 0, decode = 0;
-    for (const char* name : {"uart_put_char", "console_write", "lp_Print", "console_print", "number_to_text"})
+    for (const char* name :
+         {"uart_put_char", "console_write", "lp_Print", "console_print", "number_to_text"})
         console += count(range(name).lo, range(name).hi);
-    for (const char* name : {"payload_next_byte", "payload_read_header", "lzma_props_split", "payload_decode"})
+    for (const char* name :
+         {"payload_next_byte", "payload_read_header", "lzma_props_split", "payload_decode"})
         decode += count(range(name).lo, range(name).hi);
     const uint64_t sequence = count(run.lo, run.hi) - maintenance;
     const uint64_t total = r.kernel->insns;
 
     std::vector<uint8_t> out(kernel.size());
-    const decode::HostDecodeResult host = decode::host_decode(payload.data(), payload.size(), out.data(), out.size());
+    const decode::HostDecodeResult host =
+        decode::host_decode(payload.data(), payload.size(), out.data(), out.size());
     const uint64_t bits = host.adaptive_bits + host.direct_bits;
 
-    std::printf("kernel %zu bytes, payload %zu bytes; %llu adaptive + %llu direct bits\n", kernel.size(),
-                payload.size(), (unsigned long long)host.adaptive_bits, (unsigned long long)host.direct_bits);
-    std::printf("%-18s %14s %8s %12s %12s\n", "part", "instructions", "share", "per byte", "per bit");
+    std::printf("kernel %zu bytes, payload %zu bytes; %llu adaptive + %llu direct bits\n",
+                kernel.size(), payload.size(), (unsigned long long)host.adaptive_bits,
+                (unsigned long long)host.direct_bits);
+    std::printf("%-18s %14s %8s %12s %12s\n", "part", "instructions", "share", "per byte",
+                "per bit");
     auto row = [&](const char* name, uint64_t n) {
-        std::printf("%-18s %14llu %7.3f%% %12.4f %12.4f\n", name, (unsigned long long)n, 100.0 * double(n) / double(total),
-                    double(n) / double(kernel.size()), double(n) / double(bits));
+        std::printf("%-18s %14llu %7.3f%% %12.4f %12.4f\n", name, (unsigned long long)n,
+                    100.0 * double(n) / double(total), double(n) / double(kernel.size()),
+                    double(n) / double(bits));
     };
     row("start-up", startup);
     row("decode", decode);
@@ -142,7 +153,10 @@ int main()
     row("console", console);
     row("boot sequence", sequence);
     row("total", total);
-    std::printf("unaccounted        %14lld\n", (long long)total - (long long)(startup + decode + maintenance + console + sequence));
-    std::printf("stack depth reached: %u bytes below stack_top (lowest sp)\n", b.symbol("stack_top") - r.min_sp);
+    std::printf("unaccounted        %14lld\n",
+                (long long)total -
+                    (long long)(startup + decode + maintenance + console + sequence));
+    std::printf("stack depth reached: %u bytes below stack_top (lowest sp)\n",
+                b.symbol("stack_top") - r.min_sp);
     return 0;
 }

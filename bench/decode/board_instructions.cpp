@@ -20,20 +20,21 @@ int main()
     const testing::Bytes payload = testing::lzma_payload(kernel, s);
 
     std::vector<uint8_t> out(kernel.size());
-    const HostDecodeResult host = host_decode(payload.data(), payload.size(), out.data(), out.size());
+    const HostDecodeResult host =
+        host_decode(payload.data(), payload.size(), out.data(), out.size());
     const uint64_t bits = host.adaptive_bits + host.direct_bits;
 
-    const testing::BoardDecode d = testing::decode_on_board(payload, uint32_t(kernel.size()),
-                                                            0x80001000 + uint32_t(kernel.size()),
-                                                            "bench");
+    const testing::BoardDecode d = testing::decode_on_board(
+        payload, uint32_t(kernel.size()), 0x80001000 + uint32_t(kernel.size()), "bench");
     if (!host.ok || d.result != 0 || d.out != kernel) {
         std::printf("decoding failed or differs\n");
         return 1;
     }
     std::printf("stream: %zu bytes -> %zu bytes (lc 1, lp 2, pb 2, dict 2 MiB)\n", payload.size(),
                 kernel.size());
-    std::printf("bits: %llu adaptive + %llu direct = %llu\n", (unsigned long long)host.adaptive_bits,
-                (unsigned long long)host.direct_bits, (unsigned long long)bits);
+    std::printf("bits: %llu adaptive + %llu direct = %llu\n",
+                (unsigned long long)host.adaptive_bits, (unsigned long long)host.direct_bits,
+                (unsigned long long)bits);
     std::printf("payload_decode on the board: %llu instructions\n",
                 (unsigned long long)d.decode_insns);
     std::printf("per output byte: %.2f\n", double(d.decode_insns) / double(kernel.size()));

@@ -74,7 +74,8 @@ int main(int argc, char** argv)
                 kernel.size());
     std::printf("bits: %llu adaptive, %llu direct\n", (unsigned long long)r.adaptive_bits,
                 (unsigned long long)r.direct_bits);
-    std::printf("host decoder: %.1f MB/s (best of %d: %.4f s)\n", mb / best_ours, rounds, best_ours);
+    std::printf("host decoder: %.1f MB/s (best of %d: %.4f s)\n", mb / best_ours, rounds,
+                best_ours);
     std::printf("liblzma:      %.1f MB/s (best of %d: %.4f s)\n", mb / best_theirs, rounds,
                 best_theirs);
     std::printf("ratio (host decoder / liblzma): %.3f\n", best_theirs / best_ours);

@@ -9,7 +9,8 @@
 
 namespace corvane::board_test {
 
-inline board::Config test_config() {
+inline board::Config test_config()
+{
     board::Config cfg;
     cfg.ram_pattern = kRamPattern;
     cfg.args = kArgs;
@@ -22,7 +23,8 @@ struct BoardRun {
     board::RunResult result;
 };
 
-inline BoardRun run_on_board(const std::string& program, const board::Config& cfg = test_config()) {
+inline BoardRun run_on_board(const std::string& program, const board::Config& cfg = test_config())
+{
     BoardRun run{std::make_unique<board::Board>(cfg), {}};
     run.board->load_elf(program_path(program));
     run.board->load_symbols(program_path(program));
@@ -30,12 +32,14 @@ inline BoardRun run_on_board(const std::string& program, const board::Config& cf
     return run;
 }
 
-inline MachineState board_state(const BoardRun& run) {
+inline MachineState board_state(const BoardRun& run)
+{
     MachineState s;
     s.gpr = run.result.cpu.gpr;
     s.hi = run.result.cpu.hi;
     s.lo = run.result.cpu.lo;
-    for (uint32_t i = 0; i < kResultsWords; ++i) s.results.push_back(run.board->read32(kResults + 4 * i));
+    for (uint32_t i = 0; i < kResultsWords; ++i)
+        s.results.push_back(run.board->read32(kResults + 4 * i));
     s.serial = run.board->uart_bytes();
     return s;
 }

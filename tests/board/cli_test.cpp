@@ -26,12 +26,14 @@ struct CliRun {
     std::string out, err;
 };
 
-std::string slurp(const fs::path& p) {
+std::string slurp(const fs::path& p)
+{
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-fs::path scratch_dir() {
+fs::path scratch_dir()
+{
     fs::path d = fs::temp_directory_path() /
                  ("corvane-board-cli-" + std::to_string(::getpid()) + "-" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -39,10 +41,11 @@ fs::path scratch_dir() {
     return d;
 }
 
-CliRun run_cli(const std::string& args, const fs::path& dir) {
+CliRun run_cli(const std::string& args, const fs::path& dir)
+{
     const fs::path out = dir / "stdout", err = dir / "stderr";
-    const std::string cmd = std::string(CORVANE_BIN_DIR) + "/corvane-board " + args + " >" + out.string() +
-                            " 2>" + err.string() + " </dev/null";
+    const std::string cmd = std::string(CORVANE_BIN_DIR) + "/corvane-board " + args + " >" +
+                            out.string() + " 2>" + err.string() + " </dev/null";
     CliRun r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -64,7 +67,8 @@ void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
 
 class Cli : public ::testing::TestWithParam<CliCase> {};
 
-TEST_P(Cli, ExitStatusAndConsole) {
+TEST_P(Cli, ExitStatusAndConsole)
+{
     const CliCase& c = GetParam();
     const fs::path dir = scratch_dir();
     CliRun r = run_cli(c.args, dir);
@@ -97,13 +101,16 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"bad_number", prog("regs") + " --ram lots", 64, ""},
         CliCase{"too_few_args", prog("regs") + " --args 1,2,3", 64, ""},
         CliCase{"missing_file", prog("no_such_program"), 64, ""},
-        CliCase{"not_an_elf", std::string(CORVANE_SOURCE_DIR) + "/tests/board/programs/program.ld", 64, ""}),
+        CliCase{"not_an_elf", std::string(CORVANE_SOURCE_DIR) + "/tests/board/programs/program.ld",
+                64, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CliReport, WrittenAsJson) {
+TEST(CliReport, WrittenAsJson)
+{
     const fs::path dir = scratch_dir();
     const fs::path report = dir / "report.json";
-    for (const std::string& args : {prog("faults") + " --args 1,0,0,0", prog("kernel"), prog("uart_hello")}) {
+    for (const std::string& args :
+         {prog("faults") + " --args 1,0,0,0", prog("kernel"), prog("uart_hello")}) {
         fs::remove(report);
         CliRun r = run_cli(args + " --report " + report.string(), dir);
         ASSERT_TRUE(fs::exists(report)) << args;
@@ -118,7 +125,8 @@ TEST(CliReport, WrittenAsJson) {
 
 // A fault names its PC and instruction word (sh t2,0(t1) of case 1) in the
 // summary line and in the report.
-TEST(CliReport, FaultPcAndInstruction) {
+TEST(CliReport, FaultPcAndInstruction)
+{
     const fs::path dir = scratch_dir();
     const fs::path report = dir / "report.json";
     CliRun r = run_cli(prog("faults") + " --args 1,0,0,0 --report " + report.string(), dir);

@@ -19,7 +19,8 @@ namespace {
 
 // Every row of the table, then the first slot past it still holding the
 // RAM pattern (no stray store).
-void expect_results(const std::vector<uint32_t>& results, std::span<const ResultRow> rows) {
+void expect_results(const std::vector<uint32_t>& results, std::span<const ResultRow> rows)
+{
     ASSERT_GE(results.size(), rows.size() + 1);
     for (size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(hex(results[i]), hex(rows[i].value)) << "slot " << i << ": " << rows[i].name;
@@ -28,7 +29,8 @@ void expect_results(const std::vector<uint32_t>& results, std::span<const Result
 
 class IsaProgramTest : public ::testing::TestWithParam<IsaProgram> {};
 
-TEST_P(IsaProgramTest, UnicornMatchesTable) {
+TEST_P(IsaProgramTest, UnicornMatchesTable)
+{
     const IsaProgram& p = GetParam();
     UnicornRun run = run_on_unicorn(ElfFile::read(program_path(p.name)), firmware_registers());
     ASSERT_EQ(run.error, "");
@@ -38,11 +40,13 @@ TEST_P(IsaProgramTest, UnicornMatchesTable) {
 }
 
 #ifdef CORVANE_HAVE_BOARD
-TEST_P(IsaProgramTest, BoardMatchesTable) {
+TEST_P(IsaProgramTest, BoardMatchesTable)
+{
     const IsaProgram& p = GetParam();
     BoardRun run = run_on_board(p.name);
     ASSERT_EQ(run.result.stop, board::Stop::halted)
-        << board::stop_name(run.result.stop) << (run.result.fault ? ": " + run.result.fault->what : "");
+        << board::stop_name(run.result.stop)
+        << (run.result.fault ? ": " + run.result.fault->what : "");
     EXPECT_EQ(hex(run.result.pc), hex(run.board->symbol("halt")));
     MachineState s = board_state(run);
     expect_results(s.results, p.rows);
@@ -50,22 +54,29 @@ TEST_P(IsaProgramTest, BoardMatchesTable) {
 }
 
 // Runs a program on both machines and compares all that both can see.
-void expect_board_agrees_with_unicorn(const char* program) {
+void expect_board_agrees_with_unicorn(const char* program)
+{
     UnicornRun ref = run_on_unicorn(ElfFile::read(program_path(program)), firmware_registers());
     ASSERT_TRUE(ref.halted) << ref.error;
     BoardRun run = run_on_board(program);
     ASSERT_EQ(run.result.stop, board::Stop::halted)
-        << board::stop_name(run.result.stop) << (run.result.fault ? ": " + run.result.fault->what : "");
+        << board::stop_name(run.result.stop)
+        << (run.result.fault ? ": " + run.result.fault->what : "");
     MachineState s = board_state(run);
-    for (unsigned r = 0; r < 32; ++r) EXPECT_EQ(hex(s.gpr[r]), hex(ref.state.gpr[r])) << "register " << r;
+    for (unsigned r = 0; r < 32; ++r)
+        EXPECT_EQ(hex(s.gpr[r]), hex(ref.state.gpr[r])) << "register " << r;
     EXPECT_EQ(hex(s.hi), hex(ref.state.hi)) << "HI";
     EXPECT_EQ(hex(s.lo), hex(ref.state.lo)) << "LO";
     for (uint32_t i = 0; i < kResultsWords; ++i)
-        EXPECT_EQ(hex(s.results[i]), hex(ref.state.results[i])) << "word at " << hex(kResults + 4 * i);
+        EXPECT_EQ(hex(s.results[i]), hex(ref.state.results[i]))
+            << "word at " << hex(kResults + 4 * i);
     EXPECT_EQ(s.serial, ref.state.serial);
 }
 
-TEST_P(IsaProgramTest, BoardAgreesWithUnicorn) { expect_board_agrees_with_unicorn(GetParam().name); }
+TEST_P(IsaProgramTest, BoardAgreesWithUnicorn)
+{
+    expect_board_agrees_with_unicorn(GetParam().name);
+}
 #endif
 
 INSTANTIATE_TEST_SUITE_P(Programs, IsaProgramTest, ::testing::ValuesIn(kIsaPrograms),
@@ -73,14 +84,16 @@ INSTANTIATE_TEST_SUITE_P(Programs, IsaProgramTest, ::testing::ValuesIn(kIsaProgr
 
 class CompiledCodeTest : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(CompiledCodeTest, UnicornMatchesNativeRun) {
+TEST_P(CompiledCodeTest, UnicornMatchesNativeRun)
+{
     std::vector<uint32_t> native(kResultsWords, kRamPattern);
     const uint32_t n = ccode_run(native.data());
     ASSERT_LT(n, kResultsWords / 2);
     UnicornRun run = run_on_unicorn(ElfFile::read(program_path(GetParam())), firmware_registers());
     ASSERT_EQ(run.error, "");
     ASSERT_TRUE(run.halted);
-    for (uint32_t i = 0; i <= n; ++i) EXPECT_EQ(hex(run.state.results[i]), hex(native[i])) << "slot " << i;
+    for (uint32_t i = 0; i <= n; ++i)
+        EXPECT_EQ(hex(run.state.results[i]), hex(native[i])) << "slot " << i;
 }
 
 #ifdef CORVANE_HAVE_BOARD

@@ -252,12 +252,8 @@ struct IsaProgram {
 inline void PrintTo(const IsaProgram& p, std::ostream* os) { *os << p.name; }
 
 inline constexpr IsaProgram kIsaPrograms[] = {
-    {"alu", kAluRows, {}},
-    {"shift", kShiftRows, {}},
-    {"bitops", kBitopsRows, {}},
-    {"branch", kBranchRows, {}},
-    {"hilo", kHiloRows, {}},
-    {"loadstore", kLoadstoreRows, {}},
+    {"alu", kAluRows, {}},          {"shift", kShiftRows, {}}, {"bitops", kBitopsRows, {}},
+    {"branch", kBranchRows, {}},    {"hilo", kHiloRows, {}},   {"loadstore", kLoadstoreRows, {}},
     {"uart_hello", {}, kHelloText},
 };
 

@@ -18,26 +18,31 @@ namespace {
 
 using board::Stop;
 
-std::string describe(const board::RunResult& r) {
+std::string describe(const board::RunResult& r)
+{
     std::string s = board::stop_name(r.stop);
     s += " at " + hex(r.pc);
-    if (r.fault) s += ": " + r.fault->what + " (insn " + hex(r.fault->insn) + ")";
+    if (r.fault)
+        s += ": " + r.fault->what + " (insn " + hex(r.fault->insn) + ")";
     return s;
 }
 
-board::Config config_with_a0(uint32_t a0) {
+board::Config config_with_a0(uint32_t a0)
+{
     board::Config cfg = test_config();
     cfg.args[0] = a0;
     return cfg;
 }
 
-uint32_t result_slot(const BoardRun& run, unsigned slot) {
+uint32_t result_slot(const BoardRun& run, unsigned slot)
+{
     return run.board->read32(kResults + 4 * slot);
 }
 
 // --- coprocessor 0 ---------------------------------------------------------
 
-TEST(Cp0, WritableBitsFlagsAndBarriers) {
+TEST(Cp0, WritableBitsFlagsAndBarriers)
+{
     BoardRun run = run_on_board("cp0");
     ASSERT_EQ(run.result.stop, Stop::halted) << describe(run.result);
 
@@ -60,7 +65,8 @@ TEST(Cp0, WritableBitsFlagsAndBarriers) {
         EXPECT_EQ(hex(result_slot(run, i)), hex(rows[i].value)) << rows[i].name;
     // Count counts at half the instruction rate: 101 instructions after a
     // write of 0 it reads about 50.
-    const uint32_t count_after_write = result_slot(run, 12), count_after_nops = result_slot(run, 13);
+    const uint32_t count_after_write = result_slot(run, 12),
+                   count_after_nops = result_slot(run, 13);
     EXPECT_GE(count_after_write, 0x12345678u);
     EXPECT_LE(count_after_write, 0x12345679u);
     EXPECT_GE(count_after_nops, 45u);
@@ -76,7 +82,8 @@ TEST(Cp0, WritableBitsFlagsAndBarriers) {
     // does not model; nothing else.
     std::vector<std::string> flagged;
     for (const auto& f : run.board->flags()) {
-        if (f.pc != run.board->symbol("flag_watchlo")) flagged.push_back(hex(f.pc));
+        if (f.pc != run.board->symbol("flag_watchlo"))
+            flagged.push_back(hex(f.pc));
     }
     EXPECT_EQ(flagged, (std::vector<std::string>{hex(run.board->symbol("flag_config")),
                                                  hex(run.board->symbol("flag_intctl")),
@@ -109,8 +116,10 @@ const std::vector<std::pair<uint32_t, uint32_t>> kBoth = {{Hit_Writeback_Inv_D, 
                                                           {Hit_Writeback_Inv_D, kLine1},
                                                           {Hit_Invalidate_I, kLine1}};
 
-std::vector<std::pair<uint32_t, uint32_t>> operator+(std::vector<std::pair<uint32_t, uint32_t>> a,
-                                                     const std::vector<std::pair<uint32_t, uint32_t>>& b) {
+std::vector<std::pair<uint32_t, uint32_t>>
+operator+(std::vector<std::pair<uint32_t, uint32_t>> a,
+          const std::vector<std::pair<uint32_t, uint32_t>>& b)
+{
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -119,7 +128,8 @@ void PrintTo(const CodeCopyCase& c, std::ostream* os) { *os << c.name; }
 
 class CodeCopy : public ::testing::TestWithParam<CodeCopyCase> {};
 
-TEST_P(CodeCopy, RunsOnlyWhenWrittenBackAndInvalidated) {
+TEST_P(CodeCopy, RunsOnlyWhenWrittenBackAndInvalidated)
+{
     const CodeCopyCase& c = GetParam();
     BoardRun run = run_on_board("codecopy", config_with_a0(c.mode));
     if (c.runs) {
@@ -129,11 +139,13 @@ TEST_P(CodeCopy, RunsOnlyWhenWrittenBackAndInvalidated) {
         ASSERT_EQ(run.result.stop, Stop::fault) << describe(run.result);
         ASSERT_TRUE(run.result.fault);
         EXPECT_EQ(hex(run.result.fault->pc), hex(kLine0));
-        EXPECT_NE(run.result.fault->what.find("coherence"), std::string::npos) << run.result.fault->what;
+        EXPECT_NE(run.result.fault->what.find("coherence"), std::string::npos)
+            << run.result.fault->what;
         EXPECT_EQ(hex(result_slot(run, 0)), hex(kRamPattern));
     }
     std::vector<std::pair<uint32_t, uint32_t>> ops;
-    for (const auto& op : run.board->cache_ops()) ops.emplace_back(op.op, op.addr);
+    for (const auto& op : run.board->cache_ops())
+        ops.emplace_back(op.op, op.addr);
     EXPECT_EQ(ops, c.ops);
     EXPECT_EQ(run.board->sync_count(), c.mode & 4 ? 2u : 1u);
     EXPECT_TRUE(run.board->flags().empty());
@@ -155,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- serial port ---------------------------------------------------------------
 
-TEST(Uart, WrongWidthOrRegisterIsFlagged) {
+TEST(Uart, WrongWidthOrRegisterIsFlagged)
+{
     BoardRun run = run_on_board("uart_bad");
     ASSERT_EQ(run.result.stop, Stop::halted) << describe(run.result);
     const auto& flags = run.board->flags();
@@ -172,14 +185,16 @@ TEST(Uart, WrongWidthOrRegisterIsFlagged) {
 
 struct HelloCase {
     uint32_t busy_insns;
-    uint32_t min_after, max_after;  // status polls after each store, up to the first that finds bit 6 set
+    uint32_t min_after,
+        max_after;  // status polls after each store, up to the first that finds bit 6 set
 };
 
 void PrintTo(const HelloCase& c, std::ostream* os) { *os << "busy " << c.busy_insns; }
 
 class UartHello : public ::testing::TestWithParam<HelloCase> {};
 
-TEST_P(UartHello, BytesWordsAndPollsRecorded) {
+TEST_P(UartHello, BytesWordsAndPollsRecorded)
+{
     board::Config cfg = test_config();
     cfg.uart_busy_insns = GetParam().busy_insns;
     BoardRun run = run_on_board("uart_hello", cfg);
@@ -210,8 +225,11 @@ TEST_P(UartHello, BytesWordsAndPollsRecorded) {
 // The poll loop takes 4 instructions: a busy time of N instructions costs
 // about N/4 polls that find bit 6 clear, then one that finds it set.
 INSTANTIATE_TEST_SUITE_P(BusyTimes, UartHello,
-                         ::testing::Values(HelloCase{0, 1, 1}, HelloCase{20, 2, 7}, HelloCase{200, 45, 56}),
-                         [](const auto& info) { return "busy" + std::to_string(info.param.busy_insns); });
+                         ::testing::Values(HelloCase{0, 1, 1}, HelloCase{20, 2, 7},
+                                           HelloCase{200, 45, 56}),
+                         [](const auto& info) {
+                             return "busy" + std::to_string(info.param.busy_insns);
+                         });
 
 // --- faults -------------------------------------------------------------------------
 
@@ -220,15 +238,16 @@ struct FaultCase {
     uint32_t index;                // a0: case number in faults.S
     std::optional<uint32_t> insn;  // the faulting word, none for a fetch fault
     std::optional<uint32_t> fetch_pc;
-    const char* address;           // the bad address, named in the report
-    const char* reason;            // a word of the report that says what was wrong
+    const char* address;  // the bad address, named in the report
+    const char* reason;   // a word of the report that says what was wrong
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
 
-TEST_P(Faults, StopWithPcInstructionAndReason) {
+TEST_P(Faults, StopWithPcInstructionAndReason)
+{
     const FaultCase& c = GetParam();
     BoardRun run = run_on_board("faults", config_with_a0(c.index));
     ASSERT_EQ(run.result.stop, Stop::fault) << describe(run.result);
@@ -279,7 +298,8 @@ void PrintTo(const HaltCase& c, std::ostream* os) { *os << c.name; }
 
 class Halts : public ::testing::TestWithParam<HaltCase> {};
 
-TEST_P(Halts, StopReasonAndPc) {
+TEST_P(Halts, StopReasonAndPc)
+{
     const HaltCase& c = GetParam();
     board::Config cfg = config_with_a0(c.index);
     cfg.max_insns = 1000;
@@ -296,11 +316,13 @@ TEST_P(Halts, StopReasonAndPc) {
 INSTANTIATE_TEST_SUITE_P(Ways, Halts,
                          ::testing::Values(HaltCase{"branch_to_self", 0, Stop::halted, "halt_b"},
                                            HaltCase{"jump_to_self", 1, Stop::halted, "halt_j"},
-                                           HaltCase{"jump_register_to_self", 2, Stop::halted, "halt_jr"},
+                                           HaltCase{"jump_register_to_self", 2, Stop::halted,
+                                                    "halt_jr"},
                                            HaltCase{"endless_loop", 3, Stop::timeout, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Breakpoint, StopsThereAndResumes) {
+TEST(Breakpoint, StopsThereAndResumes)
+{
     board::Board b(test_config());
     b.load_elf(program_path("uart_hello"));
     b.load_symbols(program_path("uart_hello"));
@@ -327,7 +349,8 @@ void PrintTo(const FirmwareCase& c, std::ostream* os) { *os << c.name; }
 
 class Firmware : public ::testing::TestWithParam<FirmwareCase> {};
 
-TEST_P(Firmware, RegistersAtEntry) {
+TEST_P(Firmware, RegistersAtEntry)
+{
     const FirmwareCase& c = GetParam();
     board::Config cfg = test_config();
     cfg.args = c.args;
@@ -345,7 +368,8 @@ TEST_P(Firmware, RegistersAtEntry) {
     EXPECT_EQ(hex(r.pc), hex(halt - 0x80001000 + base));
 
     const auto expected = firmware_registers(c.args);
-    for (unsigned i = 0; i < 32; ++i) EXPECT_EQ(hex(b.read32(kResults + 4 * i)), hex(expected[i])) << "register " << i;
+    for (unsigned i = 0; i < 32; ++i)
+        EXPECT_EQ(hex(b.read32(kResults + 4 * i)), hex(expected[i])) << "register " << i;
     EXPECT_EQ(hex(b.read32(kResults + 4 * 32)), hex(c.status)) << "Status";
     if (c.at) {
         EXPECT_EQ(hex(b.read32(0x80001000)), hex(kRamPattern)) << "loaded at its own address too";
@@ -355,11 +379,13 @@ TEST_P(Firmware, RegistersAtEntry) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, Firmware,
     ::testing::Values(FirmwareCase{"defaults", kArgs, 0x00400004, 0},
-                      FirmwareCase{"args_and_status", {1, 2, 0xFFFFFFFF, 0x80000000}, 0x0040FF13, 0},
+                      FirmwareCase{
+                          "args_and_status", {1, 2, 0xFFFFFFFF, 0x80000000}, 0x0040FF13, 0},
                       FirmwareCase{"at_link_address", kArgs, 0x00400004, 0x82000000}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Firmware, RefusesBadFiles) {
+TEST(Firmware, RefusesBadFiles)
+{
     board::Board b(test_config());
     EXPECT_THROW(b.load_elf(program_path("no_such_program")), board::LoadError);
     EXPECT_THROW(b.load_elf(std::string(CORVANE_SOURCE_DIR) + "/tests/board/programs/program.ld"),
@@ -369,9 +395,11 @@ TEST(Firmware, RefusesBadFiles) {
 // --- kernel entry ----------------------------------------------------------------------------
 
 // SHA-256 of the eight little-endian kernel words in kernel.S.
-constexpr const char* kKernelDigest = "5d4536e81ee970482efec20957dc313ce5fa34996d5060b5020a2bdfa8be74ed";
+constexpr const char* kKernelDigest =
+    "5d4536e81ee970482efec20957dc313ce5fa34996d5060b5020a2bdfa8be74ed";
 
-TEST(Kernel, EntryRecordedThenRunOn) {
+TEST(Kernel, EntryRecordedThenRunOn)
+{
     board::Config cfg = test_config();
     cfg.digest_addr = 0x80001000;
     cfg.digest_len = 32;
@@ -411,7 +439,8 @@ struct CallCase {
 };
 
 template <typename Target>
-board::RunResult call8(board::Board& b, Target routine, const std::array<uint32_t, 8>& a) {
+board::RunResult call8(board::Board& b, Target routine, const std::array<uint32_t, 8>& a)
+{
     return b.call(routine, {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]});
 }
 
@@ -419,7 +448,8 @@ void PrintTo(const CallCase& c, std::ostream* os) { *os << c.name; }
 
 class Call : public ::testing::TestWithParam<CallCase> {};
 
-TEST_P(Call, ArgumentsInRegistersAndOnTheStack) {
+TEST_P(Call, ArgumentsInRegistersAndOnTheStack)
+{
     const CallCase& c = GetParam();
     board::Board b(test_config());
     b.load_elf(program_path("callee"));
@@ -439,15 +469,26 @@ TEST_P(Call, ArgumentsInRegistersAndOnTheStack) {
 // weighted_sum8 = a + 2b + 3c + ... + 8h: one hex digit per argument.
 INSTANTIATE_TEST_SUITE_P(
     Routines, Call,
-    ::testing::Values(
-        CallCase{"sum8_digits", "weighted_sum8",
-                 {1, 0x10, 0x100, 0x1000, 0x10000, 0x100000, 0x1000000, 0x10000000}, 0x87654321, 0},
-        CallCase{"sum8_small", "weighted_sum8", {1, 2, 3, 4, 5, 6, 7, 8}, 204, 0},
-        CallCase{"sum8_wraps", "weighted_sum8", {0, 0, 0, 0, 0, 0, 0x40000000, 0x20000000}, 0xC0000000, 0},
-        CallCase{"product64", "product64", {0xFFFFFFFF, 0xFFFFFFFF, 7, 7, 7, 7, 7, 7}, 0x00000001, 0xFFFFFFFE}),
+    ::testing::Values(CallCase{"sum8_digits",
+                               "weighted_sum8",
+                               {1, 0x10, 0x100, 0x1000, 0x10000, 0x100000, 0x1000000, 0x10000000},
+                               0x87654321,
+                               0},
+                      CallCase{"sum8_small", "weighted_sum8", {1, 2, 3, 4, 5, 6, 7, 8}, 204, 0},
+                      CallCase{"sum8_wraps",
+                               "weighted_sum8",
+                               {0, 0, 0, 0, 0, 0, 0x40000000, 0x20000000},
+                               0xC0000000,
+                               0},
+                      CallCase{"product64",
+                               "product64",
+                               {0xFFFFFFFF, 0xFFFFFFFF, 7, 7, 7, 7, 7, 7},
+                               0x00000001,
+                               0xFFFFFFFE}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Call, StackIsAlignedInRamAndRestored) {
+TEST(Call, StackIsAlignedInRamAndRestored)
+{
     board::Config cfg = test_config();
     cfg.ram_mib = 64;
     board::Board b(cfg);

@@ -11,7 +11,8 @@
 
 namespace corvane::board_test {
 
-inline std::string program_path(const std::string& name) {
+inline std::string program_path(const std::string& name)
+{
     return std::string(CORVANE_TARGET_DIR) + "/tests/board/programs/" + name + ".elf";
 }
 
@@ -28,10 +29,13 @@ constexpr std::array<uint32_t, 4> kArgs = {0x0A0A0A0A, 0x1B1B1B1B, 0x2C2C2C2C, 0
 // zero and a0-a3, continued as 32 for HI and 33 for LO.
 constexpr uint32_t kFirmwareRegBase = 0xF1F1F100;
 constexpr uint32_t kFirmwareHi = kFirmwareRegBase | 32, kFirmwareLo = kFirmwareRegBase | 33;
-inline std::array<uint32_t, 32> firmware_registers(const std::array<uint32_t, 4>& args = kArgs) {
+inline std::array<uint32_t, 32> firmware_registers(const std::array<uint32_t, 4>& args = kArgs)
+{
     std::array<uint32_t, 32> r{};
-    for (unsigned i = 1; i < 32; ++i) r[i] = kFirmwareRegBase | i;
-    for (unsigned i = 0; i < 4; ++i) r[4 + i] = args[i];
+    for (unsigned i = 1; i < 32; ++i)
+        r[i] = kFirmwareRegBase | i;
+    for (unsigned i = 0; i < 4; ++i)
+        r[4 + i] = args[i];
     return r;
 }
 
@@ -44,7 +48,8 @@ struct MachineState {
 };
 
 // A word as the board's reports write it, so that mismatches read as hex.
-inline std::string hex(uint32_t v) {
+inline std::string hex(uint32_t v)
+{
     char b[16];
     snprintf(b, sizeof b, "0x%08x", v);
     return b;

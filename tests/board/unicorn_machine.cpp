@@ -22,31 +22,41 @@ struct Session {
     uint32_t halt = 0;
     bool halted = false;
     std::string serial;
-    ~Session() {
-        if (uc) uc_close(uc);
+    ~Session()
+    {
+        if (uc)
+            uc_close(uc);
     }
 };
 
-void check(uc_err err, const char* what) {
-    if (err != UC_ERR_OK) throw std::runtime_error(std::string(what) + ": " + uc_strerror(err));
+void check(uc_err err, const char* what)
+{
+    if (err != UC_ERR_OK)
+        throw std::runtime_error(std::string(what) + ": " + uc_strerror(err));
 }
 
-uint64_t uart_read(uc_engine*, uint64_t offset, unsigned, void*) {
+uint64_t uart_read(uc_engine*, uint64_t offset, unsigned, void*)
+{
     return offset == kUartOffset + UART_LSR ? (UART_LSR_TEMT | UART_LSR_THRE) : 0;
 }
 
-void uart_write(uc_engine*, uint64_t offset, unsigned, uint64_t value, void* user) {
-    if (offset == kUartOffset + UART_THR) static_cast<Session*>(user)->serial += char(value & 0xff);
+void uart_write(uc_engine*, uint64_t offset, unsigned, uint64_t value, void* user)
+{
+    if (offset == kUartOffset + UART_THR)
+        static_cast<Session*>(user)->serial += char(value & 0xff);
 }
 
-void on_halt(uc_engine* uc, uint64_t, uint32_t, void* user) {
+void on_halt(uc_engine* uc, uint64_t, uint32_t, void* user)
+{
     static_cast<Session*>(user)->halted = true;
     uc_emu_stop(uc);
 }
 
 // RAM of ram_bytes at physical 0 filled with kRamPattern, the serial port,
 // the segments at their physical addresses, the registers.
-void open_machine(Session& s, const ElfFile& elf, uint64_t ram_bytes, const std::array<uint32_t, 32>& regs) {
+void open_machine(Session& s, const ElfFile& elf, uint64_t ram_bytes,
+                  const std::array<uint32_t, 32>& regs)
+{
     check(uc_open(UC_ARCH_MIPS, uc_mode(UC_MODE_MIPS32 | UC_MODE_LITTLE_ENDIAN), &s.uc), "uc_open");
     check(uc_ctl_set_cpu_model(s.uc, UC_CPU_MIPS32_24KC), "cpu model");
     check(uc_mem_map(s.uc, 0, ram_bytes, UC_PROT_ALL), "map RAM");
@@ -54,17 +64,21 @@ void open_machine(Session& s, const ElfFile& elf, uint64_t ram_bytes, const std:
     check(uc_mem_write(s.uc, 0, pattern.data(), ram_bytes), "fill RAM");
     check(uc_mmio_map(s.uc, kUartPage, kPageSize, uart_read, &s, uart_write, &s), "map UART");
     for (const ElfSegment& seg : elf.segments)
-        check(uc_mem_write(s.uc, seg.vaddr & kPhysMask, seg.bytes.data(), seg.bytes.size()), "load segment");
+        check(uc_mem_write(s.uc, seg.vaddr & kPhysMask, seg.bytes.data(), seg.bytes.size()),
+              "load segment");
 
-    for (unsigned r = 1; r < 32; ++r) check(uc_reg_write(s.uc, UC_MIPS_REG_0 + r, &regs[r]), "set register");
+    for (unsigned r = 1; r < 32; ++r)
+        check(uc_reg_write(s.uc, UC_MIPS_REG_0 + r, &regs[r]), "set register");
     check(uc_reg_write(s.uc, UC_MIPS_REG_HI, &kFirmwareHi), "set HI");
     check(uc_reg_write(s.uc, UC_MIPS_REG_LO, &kFirmwareLo), "set LO");
 }
 
 // Runs from entry; returns Unicorn's error with the PC, or nothing.
-std::string start(Session& s, uint32_t entry, uint64_t max_insns) {
+std::string start(Session& s, uint32_t entry, uint64_t max_insns)
+{
     uc_err err = uc_emu_start(s.uc, entry, 0, 0, max_insns);
-    if (err == UC_ERR_OK) return {};
+    if (err == UC_ERR_OK)
+        return {};
     uint32_t pc = 0;
     uc_reg_read(s.uc, UC_MIPS_REG_PC, &pc);
     char where[32];
@@ -72,8 +86,10 @@ std::string start(Session& s, uint32_t entry, uint64_t max_insns) {
     return std::string(uc_strerror(err)) + where;
 }
 
-void read_registers(Session& s, MachineState& state) {
-    for (unsigned r = 0; r < 32; ++r) uc_reg_read(s.uc, UC_MIPS_REG_0 + r, &state.gpr[r]);
+void read_registers(Session& s, MachineState& state)
+{
+    for (unsigned r = 0; r < 32; ++r)
+        uc_reg_read(s.uc, UC_MIPS_REG_0 + r, &state.gpr[r]);
     uc_reg_read(s.uc, UC_MIPS_REG_HI, &state.hi);
     uc_reg_read(s.uc, UC_MIPS_REG_LO, &state.lo);
 }
@@ -87,20 +103,27 @@ struct BootSession : Session {
                          // instruction stopped at is not counted
 };
 
-void on_count(uc_engine*, uint64_t, uint32_t, void* user) { ++static_cast<BootSession*>(user)->insns; }
+void on_count(uc_engine*, uint64_t, uint32_t, void* user)
+{
+    ++static_cast<BootSession*>(user)->insns;
+}
 
-void on_armed_block(uc_engine*, uint64_t, uint32_t, void* user) {
+void on_armed_block(uc_engine*, uint64_t, uint32_t, void* user)
+{
     static_cast<BootSession*>(user)->armed = true;
 }
 
-void on_until(uc_engine* uc, uint64_t, uint32_t, void* user) {
+void on_until(uc_engine* uc, uint64_t, uint32_t, void* user)
+{
     auto* s = static_cast<BootSession*>(user);
-    if (!s->armed) return;
+    if (!s->armed)
+        return;
     s->stop = UnicornStop::until;
     uc_emu_stop(uc);
 }
 
-void on_boot_halt(uc_engine* uc, uint64_t address, uint32_t, void* user) {
+void on_boot_halt(uc_engine* uc, uint64_t address, uint32_t, void* user)
+{
     auto* s = static_cast<BootSession*>(user);
     uc_mem_read(uc, address & kPhysMask, &s->halt_word, 4);
     s->stop = UnicornStop::halt;
@@ -109,12 +132,15 @@ void on_boot_halt(uc_engine* uc, uint64_t address, uint32_t, void* user) {
 
 }  // namespace
 
-UnicornRun run_on_unicorn(const ElfFile& elf, const std::array<uint32_t, 32>& regs, uint64_t max_insns) {
+UnicornRun run_on_unicorn(const ElfFile& elf, const std::array<uint32_t, 32>& regs,
+                          uint64_t max_insns)
+{
     Session s;
     open_machine(s, elf, kRamBytes, regs);
     s.halt = elf.symbol("halt");
     uc_hook hook;
-    check(uc_hook_add(s.uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_halt), &s, s.halt, s.halt),
+    check(uc_hook_add(s.uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_halt), &s, s.halt,
+                      s.halt),
           "hook");
 
     UnicornRun run;
@@ -122,12 +148,14 @@ UnicornRun run_on_unicorn(const ElfFile& elf, const std::array<uint32_t, 32>& re
     run.halted = s.halted;
     read_registers(s, run.state);
     run.state.results.resize(kResultsWords);
-    check(uc_mem_read(s.uc, kResults & kPhysMask, run.state.results.data(), kResultsSize), "read results");
+    check(uc_mem_read(s.uc, kResults & kPhysMask, run.state.results.data(), kResultsSize),
+          "read results");
     run.state.serial = s.serial;
     return run;
 }
 
-UnicornBoot boot_on_unicorn(const ElfFile& elf, const UnicornBootSetup& setup) {
+UnicornBoot boot_on_unicorn(const ElfFile& elf, const UnicornBootSetup& setup)
+{
     BootSession s;
     open_machine(s, elf, setup.ram_bytes, setup.regs);
     check(uc_reg_write(s.uc, UC_MIPS_REG_CP0_STATUS, &setup.status), "set Status");
@@ -142,10 +170,11 @@ UnicornBoot boot_on_unicorn(const ElfFile& elf, const UnicornBootSetup& setup) {
                       setup.until),
           "until hook");
     if (setup.halt)
-        check(uc_hook_add(s.uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_boot_halt), &s, setup.halt,
-                          setup.halt),
+        check(uc_hook_add(s.uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_boot_halt), &s,
+                          setup.halt, setup.halt),
               "halt hook");
-    check(uc_hook_add(s.uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_count), &s, 1, 0), "count hook");
+    check(uc_hook_add(s.uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_count), &s, 1, 0),
+          "count hook");
 
     boot.error = start(s, elf.entry, setup.max_insns);
     boot.stop = s.stop;

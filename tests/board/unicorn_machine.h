@@ -41,7 +41,7 @@ enum class UnicornStop { until, halt, ended };  // ended: the limit or an error
 
 struct UnicornBoot {
     UnicornStop stop = UnicornStop::ended;
-    std::string error;         // Unicorn's error, if the run stopped on one
+    std::string error;  // Unicorn's error, if the run stopped on one
     uint32_t pc = 0;
     uint32_t halt_word = 0;    // the instruction word at `halt`, when stopped there
     uint32_t status = 0;       // CP0 Status at the start, as Unicorn took it

@@ -97,7 +97,7 @@ uint32_t pattern_word() { return board::Config{}.ram_pattern; }
 
 struct TranscriptCase {
     std::string name;
-    Bytes (*payload)();     // nullptr: the demo kernel through the normal build
+    Bytes (*payload)();  // nullptr: the demo kernel through the normal build
     std::string after_notice;
     board::Stop stop;
 };
@@ -129,7 +129,8 @@ class Transcript : public ::testing::TestWithParam<TranscriptCase> {};
 TEST_P(Transcript, LeavesThePortByteForByte)
 {
     const TranscriptCase& c = GetParam();
-    const Image img = c.payload ? build(c.name, c.payload(), true) : build(c.name, demo_kernel(), false);
+    const Image img =
+        c.payload ? build(c.name, c.payload(), true) : build(c.name, demo_kernel(), false);
     const Boot r = boot(img);
     EXPECT_EQ(r.uart, on_the_line(banner + notice + c.after_notice));
     ASSERT_EQ(r.run.stop, c.stop) << (r.run.fault ? r.run.fault->what : "");
@@ -218,7 +219,8 @@ TEST_P(HandOff, KernelGetsTheFirmwareWords)
     for (int i = 0; i < 4; ++i)
         line += std::string(" ") + names[i] + "=" + hex8(cfg.args[i]);
     line += " sp=" + hex8(r.stack_top - stack_arg_area) + " t9=" + hex8(load_address) + "\r\n";
-    EXPECT_NE(r.uart.find("Starting kernel at " + hex8(k.pc) + "...\n\r\n\r" + line), std::string::npos)
+    EXPECT_NE(r.uart.find("Starting kernel at " + hex8(k.pc) + "...\n\r\n\r" + line),
+              std::string::npos)
         << r.uart;
 }
 
@@ -242,7 +244,8 @@ class KernelLines : public ::testing::TestWithParam<LinesCase> {};
 TEST_P(KernelLines, FromTheFirstToTheLineOfTheLastByte)
 {
     const LinesCase c = GetParam();
-    const Image img = build("lines" + std::to_string(c.kernel_size), Bytes(c.kernel_size, 0), false);
+    const Image img =
+        build("lines" + std::to_string(c.kernel_size), Bytes(c.kernel_size, 0), false);
     const Boot r = boot(img);
     ASSERT_EQ(r.run.stop, board::Stop::kernel_entered);
     const std::vector<uint32_t> lines = treated_lines(r.kernel_ops);
@@ -254,7 +257,9 @@ TEST_P(KernelLines, FromTheFirstToTheLineOfTheLastByte)
 INSTANTIATE_TEST_SUITE_P(Boot, KernelLines,
                          ::testing::Values(LinesCase{1, 1}, LinesCase{32, 1}, LinesCase{33, 2},
                                            LinesCase{4096, 128}),
-                         [](const auto& info) { return "size" + std::to_string(info.param.kernel_size); });
+                         [](const auto& info) {
+                             return "size" + std::to_string(info.param.kernel_size);
+                         });
 
 // A header whose size is 0: nothing is decoded and no line is treated, the
 // kernel is entered all the same.
@@ -281,8 +286,8 @@ TEST(FullSize, BootsAndRunsTheKernel)
     board::Config cfg;
     cfg.run_kernel = true;
     const Boot r = boot(img, cfg);
-    ASSERT_TRUE(r.run.kernel.has_value()) << board::stop_name(r.run.stop)
-                                          << (r.run.fault ? r.run.fault->what : "");
+    ASSERT_TRUE(r.run.kernel.has_value())
+        << board::stop_name(r.run.stop) << (r.run.fault ? r.run.fault->what : "");
     EXPECT_EQ(r.run.stop, board::Stop::halted) << (r.run.fault ? r.run.fault->what : "");
     EXPECT_NE(r.uart.find("done!\n\rStarting kernel at 80001000...\n\r\n\rdemo kernel: a0="),
               std::string::npos);

@@ -3,8 +3,8 @@
 // Both start alike (RAM pattern, firmware registers, a0-a3, CP0 Status) and
 // must agree on every byte sent to the serial port, on the registers where
 // the run ends (the kernel's first instruction, or loader_halt), on all of
-// RAM the loader may use and on the number of instructions run. Unicorn takes the cache instruction as a no-op,
-// so it checks what the code computes, not its cache maintenance.
+// RAM the loader may use and on the number of instructions run. Unicorn takes the cache instruction
+// as a no-op, so it checks what the code computes, not its cache maintenance.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -123,7 +123,8 @@ TEST(UnicornBoot, KernelEntryAgrees)
     ASSERT_EQ(r.uc.stop, board_test::UnicornStop::until) << r.uc.error << " pc " << hex(r.uc.pc);
 
     EXPECT_EQ(r.uc.state.serial, r.board->uart_bytes());
-    EXPECT_NE(r.uc.state.serial.find("done!\n\rStarting kernel at 80001000...\n\r\n\r"), std::string::npos)
+    EXPECT_NE(r.uc.state.serial.find("done!\n\rStarting kernel at 80001000...\n\r\n\r"),
+              std::string::npos)
         << r.uc.state.serial;
 
     EXPECT_EQ(hex(r.uc.pc), hex(load_address));
@@ -170,8 +171,9 @@ TEST_P(UnicornHalt, SameMessageSameLoop)
     EXPECT_EQ(hex(r.run.pc), hex(r.loader_halt));
     EXPECT_EQ(hex(r.uc.halt_word), hex(branch_to_self));
     EXPECT_EQ(r.uc.state.serial, r.board->uart_bytes());
-    EXPECT_NE(r.uc.state.serial.find(std::string(GetParam().message) + "\n\r\n\rSystem halted!\n\r"),
-              std::string::npos)
+    EXPECT_NE(
+        r.uc.state.serial.find(std::string(GetParam().message) + "\n\r\n\rSystem halted!\n\r"),
+        std::string::npos)
         << r.uc.state.serial;
     expect_same_state(r, 2);
 }
@@ -179,8 +181,9 @@ TEST_P(UnicornHalt, SameMessageSameLoop)
 INSTANTIATE_TEST_SUITE_P(Boot, UnicornHalt,
                          ::testing::Values(FailureCase{"props_225", props_225_stream,
                                                        "Incorrect LZMA stream properties!"},
-                                           FailureCase{"cut_stream", cut_stream,
-                                                       "Decompressing kernel... failed, data error!"}),
+                                           FailureCase{
+                                               "cut_stream", cut_stream,
+                                               "Decompressing kernel... failed, data error!"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -27,11 +27,14 @@ constexpr uint32_t data_base = 0xA0400000;
 
 class ConsoleBoard {
 public:
-    ConsoleBoard() {
+    ConsoleBoard()
+    {
         dir_ = fs::temp_directory_path() / ("console_board_" + std::to_string(getpid()));
         fs::create_directories(dir_);
         // A 13-byte header and 5 data bytes: never decoded, only carried.
-        const std::string payload("\x5d\x00\x00\x20\x00\x05\x00\x00\x00\x00\x00\x00\x00" "abcde", 18);
+        const std::string payload("\x5d\x00\x00\x20\x00\x05\x00\x00\x00\x00\x00\x00\x00"
+                                  "abcde",
+                                  18);
         std::ofstream((dir_ / "payload.lzma").string(), std::ios::binary) << payload;
 
         corvane::image::BuildOptions opts;
@@ -40,7 +43,8 @@ public:
         opts.out_elf = (dir_ / "loader.elf").string();
         opts.out_linked = (dir_ / "loader.linked.elf").string();
         const corvane::image::BuildResult built = corvane::image::build_image(opts);
-        if (!built.ok) throw std::runtime_error("image build failed: " + built.error);
+        if (!built.ok)
+            throw std::runtime_error("image build failed: " + built.error);
 
         board_.load_elf_at(opts.out_elf, link_address);
         board_.load_symbols(*opts.out_linked);
@@ -50,7 +54,8 @@ public:
     Board& board() { return board_; }
 
     // Places bytes (and a NUL behind them) in free RAM; returns the address.
-    uint32_t place(const std::string& bytes) {
+    uint32_t place(const std::string& bytes)
+    {
         const uint32_t at = cursor_;
         board_.write_bytes(at, bytes.data(), bytes.size());
         board_.write8(at + bytes.size(), 0);
@@ -66,22 +71,22 @@ private:
     uint32_t cursor_ = data_base;
 };
 
-ConsoleBoard& target() {
+ConsoleBoard& target()
+{
     static ConsoleBoard instance;
     return instance;
 }
 
 // Everything the port record gained since `from`.
-std::string line_since(size_t from) {
-    return target().board().uart_bytes().substr(from);
-}
+std::string line_since(size_t from) { return target().board().uart_bytes().substr(from); }
 
 }  // namespace
 
 // ---- number_to_text ------------------------------------------------------
 class BoardNumberToText : public ::testing::TestWithParam<console_cases::NumberCase> {};
 
-TEST_P(BoardNumberToText, WritesExactlyTheField) {
+TEST_P(BoardNumberToText, WritesExactlyTheField)
+{
     const auto& c = GetParam();
     ConsoleBoard& t = target();
     t.reset_data();
@@ -104,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(Table, BoardNumberToText,
 // ---- console_write / uart_put_char ---------------------------------------
 class BoardConsoleWrite : public ::testing::TestWithParam<console_cases::WriteCase> {};
 
-TEST_P(BoardConsoleWrite, StoresTheWordsBetweenPolls) {
+TEST_P(BoardConsoleWrite, StoresTheWordsBetweenPolls)
+{
     const auto& c = GetParam();
     ConsoleBoard& t = target();
     t.reset_data();
@@ -114,8 +120,8 @@ TEST_P(BoardConsoleWrite, StoresTheWordsBetweenPolls) {
     const size_t flags = t.board().flags().size();
     const RunResult r =
         t.board().call("console_write", {c.context, text, static_cast<uint32_t>(c.length)});
-    ASSERT_EQ(r.stop, Stop::returned) << corvane::board::stop_name(r.stop)
-                                      << (r.fault ? " " + r.fault->what : "");
+    ASSERT_EQ(r.stop, Stop::returned)
+        << corvane::board::stop_name(r.stop) << (r.fault ? " " + r.fault->what : "");
 
     const auto& all = t.board().uart_transmits();
     std::vector<uint32_t> words;
@@ -139,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(Table, BoardConsoleWrite,
 // ---- lp_Print / console_print --------------------------------------------
 class BoardFormatter : public ::testing::TestWithParam<console_cases::PrintCase> {};
 
-TEST_P(BoardFormatter, SendsExactlyTheseBytes) {
+TEST_P(BoardFormatter, SendsExactlyTheseBytes)
+{
     const auto& c = GetParam();
     ConsoleBoard& t = target();
     t.reset_data();
@@ -157,8 +164,8 @@ TEST_P(BoardFormatter, SendsExactlyTheseBytes) {
         ASSERT_EQ(r.stop, Stop::halted) << corvane::board::stop_name(r.stop);
         EXPECT_EQ(r.pc, t.board().symbol("loader_halt"));
     } else {
-        ASSERT_EQ(r.stop, Stop::returned) << corvane::board::stop_name(r.stop)
-                                          << (r.fault ? " " + r.fault->what : "");
+        ASSERT_EQ(r.stop, Stop::returned)
+            << corvane::board::stop_name(r.stop) << (r.fault ? " " + r.fault->what : "");
     }
     EXPECT_EQ(line_since(before), c.port);
     EXPECT_EQ(t.board().flags().size(), flags) << t.board().flags().back().what;
@@ -167,7 +174,8 @@ TEST_P(BoardFormatter, SendsExactlyTheseBytes) {
 INSTANTIATE_TEST_SUITE_P(Table, BoardFormatter, ::testing::ValuesIn(console_cases::print_cases()),
                          [](const auto& info) { return info.param.name; });
 
-TEST(BoardFormatterCalls, WritesEachRunAndFieldInOneCall) {
+TEST(BoardFormatterCalls, WritesEachRunAndFieldInOneCall)
+{
     ConsoleBoard& t = target();
     Board& board = t.board();
     t.reset_data();

@@ -17,7 +17,8 @@ struct NumberCase {
     std::string field;  // exactly the bytes written; its size is L
 };
 
-inline std::vector<NumberCase> number_cases() {
+inline std::vector<NumberCase> number_cases()
+{
     const std::string ones(32, '1');
     return {
         {5, 10, 1, 4, 0, '0', 0, "-005"},
@@ -66,13 +67,14 @@ inline std::vector<NumberCase> number_cases() {
 // ---- console_write / uart_put_char ---------------------------------------
 struct WriteCase {
     std::string name;
-    std::string text;   // the bytes at the text address (may hold NUL)
-    int32_t length;     // as passed; the text is not readable when length <= 0
+    std::string text;  // the bytes at the text address (may hold NUL)
+    int32_t length;    // as passed; the text is not readable when length <= 0
     uint32_t context;
     std::vector<uint32_t> words;  // stored in the transmit holding register, in order
 };
 
-inline std::vector<WriteCase> write_cases() {
+inline std::vector<WriteCase> write_cases()
+{
     return {
         {"length_0", "abc", 0, 0, {}},
         {"length_minus_1", "abc", -1, 0, {}},
@@ -106,32 +108,42 @@ struct PrintCase {
     std::string name;
     std::string format;
     std::vector<Arg> args;
-    std::string port;  // every byte on the line, in order
+    std::string port;    // every byte on the line, in order
     bool halts = false;  // ends in loader_halt after the fatal message
 };
 
-inline std::vector<PrintCase> print_cases() {
+inline std::vector<PrintCase> print_cases()
+{
     const std::string ones(32, '1');
     const std::string lit256(256, '='), lit257(257, '=');
     const std::string text256(256, 't'), text257(257, 't');
     const std::string fatal = fatal_message;
     return {
-        {"width_flags", "[%5d][%-5d][%05d][%-05d]", {W(-42u), W(-42u), W(-42u), W(-42u)},
+        {"width_flags",
+         "[%5d][%-5d][%05d][%-05d]",
+         {W(-42u), W(-42u), W(-42u), W(-42u)},
          "[  -42][-42  ][-0042][-42  ]"},
-        {"all_bases", "%x %X %o %b %u",
+        {"all_bases",
+         "%x %X %o %b %u",
          {W(0xFFFFFFFF), W(0xFFFFFFFF), W(0xFFFFFFFF), W(0xFFFFFFFF), W(0xFFFFFFFF)},
          "ffffffff FFFFFFFF 37777777777 " + ones + " 4294967295"},
         {"hex_pad", "[%-08x][%08X]", {W(0x1A2B), W(0x1A2B)}, "[1a2b    ][00001A2B]"},
-        {"hex_zero_and_small", "[%x][%05x][%-5X][%5o]", {W(0), W(0xFF), W(0xFF), W(8)},
+        {"hex_zero_and_small",
+         "[%x][%05x][%-5X][%5o]",
+         {W(0), W(0xFF), W(0xFF), W(8)},
          "[0][000ff][FF   ][   10]"},
-        {"signed_unsigned", "%d %D %u %U", {W(-5u), W(-5u), W(-5u), W(-5u)},
+        {"signed_unsigned",
+         "%d %D %u %U",
+         {W(-5u), W(-5u), W(-5u), W(-5u)},
          "-5 -5 4294967291 4294967291"},
-        {"most_negative", "%d|%010d", {W(0x80000000), W(0x80000000)},
-         "-2147483648|-2147483648"},
-        {"characters", "[%c][%3c][%-3c][%03c][%0c]", {W(0x41), W(0x42), W(0x43), W(0x44), W(0x45)},
+        {"most_negative", "%d|%010d", {W(0x80000000), W(0x80000000)}, "-2147483648|-2147483648"},
+        {"characters",
+         "[%c][%3c][%-3c][%03c][%0c]",
+         {W(0x41), W(0x42), W(0x43), W(0x44), W(0x45)},
          "[A][  B][C  ][  D][E]"},
         {"character_low_byte", "%c", {W(0xFFFFFF21)}, "!"},
-        {"texts", "[%s][%6s][%-6s][%06s][%2s][%.1s]",
+        {"texts",
+         "[%s][%6s][%-6s][%06s][%2s][%.1s]",
          {T("hey"), T("hey"), T("hey"), T("hey"), T("hey"), T("hey")},
          "[hey][   hey][hey   ][   hey][hey][hey]"},
         {"empty_texts", "[%s][%-3s][%3s]", {T(""), T(""), T("")}, "[][   ][   ]"},
@@ -169,13 +181,16 @@ inline std::vector<PrintCase> print_cases() {
         {"text_width_negative", "[%3000000000s]", {T("hey")}, "[hey]"},
         {"char_width_negative", "[%3000000000c][%c]", {W(0x41), W(0x42)}, "[][B]"},
         {"char_left_width_negative", "[%-3000000000c][%c]", {W(0x41), W(0x42)}, "[][B]"},
-        {"kernel_entry_message", "Starting kernel at %08x...\n\n", {W(0x80001000)},
+        {"kernel_entry_message",
+         "Starting kernel at %08x...\n\n",
+         {W(0x80001000)},
          "Starting kernel at 80001000...\n\r\n\r"},
     };
 }
 
 // Readable test names and failure messages.
-inline void PrintTo(const NumberCase& c, std::ostream* os) {
+inline void PrintTo(const NumberCase& c, std::ostream* os)
+{
     *os << "value " << c.value << " base " << c.base << " negative " << c.negative << " width "
         << c.width << " left " << c.left_adjust << " pad " << c.pad << " upper " << c.upper_case;
 }

@@ -11,7 +11,8 @@ using console_cases::WriteCase;
 
 class ConsoleWrite : public ::testing::TestWithParam<WriteCase> {};
 
-TEST_P(ConsoleWrite, StoresTheWords) {
+TEST_P(ConsoleWrite, StoresTheWords)
+{
     const WriteCase& c = GetParam();
     // The port stays busy for a few polls after every store and at the start.
     constexpr uint32_t busy_after = 2, busy_start = 3;
@@ -39,13 +40,15 @@ TEST_P(ConsoleWrite, StoresTheWords) {
 INSTANTIATE_TEST_SUITE_P(Table, ConsoleWrite, ::testing::ValuesIn(console_cases::write_cases()),
                          [](const auto& info) { return info.param.name; });
 
-TEST(UartPutChar, WaitsForEverWhileTheTransmitterIsBusy) {
+TEST(UartPutChar, WaitsForEverWhileTheTransmitterIsBusy)
+{
     fake_port.reset(0, 0, true);
     EXPECT_THROW(uart_put_char('A'), PortStuck);
     EXPECT_TRUE(fake_port.stores.empty());
 }
 
-TEST(UartPutChar, StoresTheWholeWord) {
+TEST(UartPutChar, StoresTheWholeWord)
+{
     fake_port.reset();
     uart_put_char(0x12345678);
     ASSERT_EQ(fake_port.words(), std::vector<uint32_t>{0x12345678});

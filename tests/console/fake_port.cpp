@@ -10,7 +10,8 @@
 
 FakePort fake_port;
 
-void FakePort::reset(uint32_t busy_after, uint32_t busy_start, bool stuck_clear) {
+void FakePort::reset(uint32_t busy_after, uint32_t busy_start, bool stuck_clear)
+{
     busy_after_store = busy_after;
     busy_at_start = busy_start;
     stuck = stuck_clear;
@@ -20,7 +21,8 @@ void FakePort::reset(uint32_t busy_after, uint32_t busy_start, bool stuck_clear)
     busy_left = busy_start;
 }
 
-std::vector<PortStore> FakePort::transmits() const {
+std::vector<PortStore> FakePort::transmits() const
+{
     std::vector<PortStore> out = stores;
     for (size_t i = 0; i < out.size(); ++i) {
         out[i].polls_after = i + 1 < out.size() ? out[i + 1].polls_before : polls_since_store;
@@ -28,26 +30,32 @@ std::vector<PortStore> FakePort::transmits() const {
     return out;
 }
 
-std::vector<uint32_t> FakePort::words() const {
+std::vector<uint32_t> FakePort::words() const
+{
     std::vector<uint32_t> out;
-    for (const PortStore& s : stores) out.push_back(s.word);
+    for (const PortStore& s : stores)
+        out.push_back(s.word);
     return out;
 }
 
-std::string FakePort::line() const {
+std::string FakePort::line() const
+{
     std::string out;
-    for (const PortStore& s : stores) out.push_back(static_cast<char>(s.word & 0xFF));
+    for (const PortStore& s : stores)
+        out.push_back(static_cast<char>(s.word & 0xFF));
     return out;
 }
 
-extern "C" uint32_t uart_port_load(uint32_t reg) {
+extern "C" uint32_t uart_port_load(uint32_t reg)
+{
     if (reg != UART_LSR) {
         fake_port.stray.push_back("load of register " + std::to_string(reg));
         return 0;
     }
     ++fake_port.polls_since_store;
     if (fake_port.stuck) {
-        if (fake_port.polls_since_store > FakePort::poll_limit) throw PortStuck{};
+        if (fake_port.polls_since_store > FakePort::poll_limit)
+            throw PortStuck{};
         return UART_LSR_THRE;  // every other bit may be anything; bit 6 stays clear
     }
     if (fake_port.busy_left > 0) {
@@ -57,7 +65,8 @@ extern "C" uint32_t uart_port_load(uint32_t reg) {
     return UART_LSR_TEMT | UART_LSR_THRE;
 }
 
-extern "C" void uart_port_store(uint32_t reg, uint32_t word) {
+extern "C" void uart_port_store(uint32_t reg, uint32_t word)
+{
     if (reg != UART_THR) {
         fake_port.stray.push_back("store to register " + std::to_string(reg));
         return;
@@ -67,17 +76,17 @@ extern "C" void uart_port_store(uint32_t reg, uint32_t word) {
     fake_port.busy_left = fake_port.busy_after_store;
 }
 
-extern "C" void loader_halt() {
-    throw Halted{};
-}
+extern "C" void loader_halt() { throw Halted{}; }
 
 namespace {
 constexpr size_t arena_size = 1 << 20;
 char* arena = nullptr;
 size_t arena_used = 0;
 
-char* low_arena() {
-    if (arena != nullptr) return arena;
+char* low_arena()
+{
+    if (arena != nullptr)
+        return arena;
     // Any free place below 4 GiB; try a few hints.
     for (uintptr_t hint = 0x10000000; hint < 0xF0000000; hint += 0x10000000) {
         void* p = mmap(reinterpret_cast<void*>(hint), arena_size, PROT_READ | PROT_WRITE,
@@ -91,9 +100,11 @@ char* low_arena() {
 }
 }  // namespace
 
-uint32_t low_text(const std::string& text) {
+uint32_t low_text(const std::string& text)
+{
     char* base = low_arena();
-    if (arena_used + text.size() + 1 > arena_size) throw std::runtime_error("low arena full");
+    if (arena_used + text.size() + 1 > arena_size)
+        throw std::runtime_error("low arena full");
     char* at = base + arena_used;
     std::memcpy(at, text.data(), text.size());
     at[text.size()] = '\0';
@@ -101,6 +112,4 @@ uint32_t low_text(const std::string& text) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at));
 }
 
-void reset_low_texts() {
-    arena_used = 0;
-}
+void reset_low_texts() { arena_used = 0; }

@@ -19,7 +19,8 @@ std::vector<WriteCall> calls;
 }  // namespace
 
 extern "C" void __real_console_write(uint32_t context, const char* text, int32_t length);
-extern "C" void __wrap_console_write(uint32_t context, const char* text, int32_t length) {
+extern "C" void __wrap_console_write(uint32_t context, const char* text, int32_t length)
+{
     if (recording) {
         EXPECT_EQ(context, 0u);
         calls.push_back({std::string(text, length > 0 ? length : 0), length});
@@ -27,7 +28,8 @@ extern "C" void __wrap_console_write(uint32_t context, const char* text, int32_t
     __real_console_write(context, text, length);
 }
 
-static void print(const std::string& format, const std::vector<console_cases::Arg>& args) {
+static void print(const std::string& format, const std::vector<console_cases::Arg>& args)
+{
     std::array<uint32_t, console_print_host_words> w{};
     ASSERT_LE(args.size(), w.size());
     for (size_t i = 0; i < args.size(); ++i) {
@@ -38,7 +40,8 @@ static void print(const std::string& format, const std::vector<console_cases::Ar
 
 class Formatter : public ::testing::TestWithParam<PrintCase> {};
 
-TEST_P(Formatter, SendsExactlyTheseBytes) {
+TEST_P(Formatter, SendsExactlyTheseBytes)
+{
     const PrintCase& c = GetParam();
     fake_port.reset(1);
     reset_low_texts();
@@ -54,7 +57,8 @@ TEST_P(Formatter, SendsExactlyTheseBytes) {
 INSTANTIATE_TEST_SUITE_P(Table, Formatter, ::testing::ValuesIn(console_cases::print_cases()),
                          [](const auto& info) { return info.param.name; });
 
-TEST(Formatter, WritesEachRunAndFieldInOneCall) {
+TEST(Formatter, WritesEachRunAndFieldInOneCall)
+{
     fake_port.reset();
     calls.clear();
     recording = true;
@@ -65,7 +69,8 @@ TEST(Formatter, WritesEachRunAndFieldInOneCall) {
     EXPECT_EQ(fake_port.line(), "12");
 }
 
-TEST(Formatter, FatalMessageIsTheLastWrite) {
+TEST(Formatter, FatalMessageIsTheLastWrite)
+{
     fake_port.reset();
     calls.clear();
     recording = true;

@@ -11,7 +11,8 @@ using console_cases::NumberCase;
 
 class NumberToText : public ::testing::TestWithParam<NumberCase> {};
 
-TEST_P(NumberToText, WritesExactlyTheField) {
+TEST_P(NumberToText, WritesExactlyTheField)
+{
     const NumberCase& c = GetParam();
     char buffer[320];
     std::memset(buffer, 0xA5, sizeof buffer);

@@ -16,7 +16,8 @@ BoardDecode decode_on_board(const std::vector<uint8_t>& payload, uint32_t out_le
                             uint32_t watch_from, const std::string& name)
 {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("corvane-decode-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("corvane-decode-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path lzma = dir / (name + ".lzma"), elf = dir / (name + ".elf"),
                    linked = dir / (name + ".linked.elf");

@@ -9,17 +9,17 @@
 namespace corvane::decode::testing {
 
 struct BoardDecode {
-    uint32_t props = 0;          // payload_read_header's result
-    bool props_valid = false;    // lzma_props_split's
-    uint32_t result = 0;         // payload_decode's decode_result
-    uint64_t decode_insns = 0;   // instructions of the payload_decode call
-    uint32_t code_and_texts = 0; // payload_start - link_address
+    uint32_t props = 0;           // payload_read_header's result
+    bool props_valid = false;     // lzma_props_split's
+    uint32_t result = 0;          // payload_decode's decode_result
+    uint64_t decode_insns = 0;    // instructions of the payload_decode call
+    uint32_t code_and_texts = 0;  // payload_start - link_address
     uint32_t payload_start = 0, image_end = 0, stack_top = 0;
-    uint32_t state[8] = {};      // loader_state after the run
-    std::vector<uint8_t> out;    // out_len bytes from load_address
-    uint64_t stores_in_image = 0;     // by the decoder into link_address .. loader_state
-    uint64_t stores_behind_out = 0;   // into load_address + kernel room end .. link_address
-    uint64_t stores_below_load = 0;   // into 0x80000000 .. load_address
+    uint32_t state[8] = {};              // loader_state after the run
+    std::vector<uint8_t> out;            // out_len bytes from load_address
+    uint64_t stores_in_image = 0;        // by the decoder into link_address .. loader_state
+    uint64_t stores_behind_out = 0;      // into load_address + kernel room end .. link_address
+    uint64_t stores_below_load = 0;      // into 0x80000000 .. load_address
     uint64_t stores_past_workspace = 0;  // into the 64 KiB behind the workspace's last cell
 };
 

@@ -20,7 +20,7 @@ using testing::Bytes;
 struct BoardCase {
     std::string name;
     Bytes payload;
-    Bytes data;         // what the decoder must write (a prefix of it when failing)
+    Bytes data;  // what the decoder must write (a prefix of it when failing)
     bool ok;
 };
 
@@ -39,8 +39,8 @@ void check_on_board(const BoardCase& c)
     ASSERT_EQ(host.ok, c.ok);
 
     constexpr uint32_t tail = 256;  // bytes behind the output that keep the pattern
-    const testing::BoardDecode d = testing::decode_on_board(
-        c.payload, host.out_pos + tail, load_address + host.out_pos, c.name);
+    const testing::BoardDecode d = testing::decode_on_board(c.payload, host.out_pos + tail,
+                                                            load_address + host.out_pos, c.name);
     ASSERT_TRUE(d.props_valid);
     EXPECT_EQ(d.result, c.ok ? 0u : 1u);
     EXPECT_TRUE(std::equal(c.data.begin(), c.data.begin() + host.out_pos, d.out.begin()));
@@ -75,7 +75,8 @@ BoardCase packet_case(std::string name, test::Script script, uint64_t size, bool
 TEST(BoardDecode, LiteralOnlyStream)
 {
     const Bytes text = testing::text_data(3000);
-    test::Script script = test::literals(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+    test::Script script =
+        test::literals(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
     script.push_back(test::end_marker());
     check_on_board(packet_case("literals", script, ~uint64_t{0}, true));
 }

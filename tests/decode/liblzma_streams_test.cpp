@@ -70,8 +70,8 @@ Decoded decode(const Bytes& payload, size_t room, size_t guard = 64)
         return ::testing::AssertionFailure() << "output differs below out_pos " << n;
     auto stray = std::find_if(d.out.begin() + n, d.out.end(), [](uint8_t b) { return b != fill; });
     if (stray != d.out.end())
-        return ::testing::AssertionFailure() << "byte written at " << (stray - d.out.begin())
-                                             << ", beyond out_pos " << n;
+        return ::testing::AssertionFailure()
+               << "byte written at " << (stray - d.out.begin()) << ", beyond out_pos " << n;
     return ::testing::AssertionSuccess();
 }
 
@@ -129,20 +129,13 @@ TEST_P(LiblzmaStream, DecodesExactlyAndReadsNoFurther)
 
 // liblzma encodes lc + lp <= 4 only.
 const StreamCase stream_cases[] = {
-    {Kind::text, 3, 0, 2, true, false},
-    {Kind::text, 3, 0, 2, false, true},
-    {Kind::text, 0, 4, 4, true, true},
-    {Kind::text, 4, 0, 0, true, false},
-    {Kind::text, 2, 2, 0, false, true},
-    {Kind::zeros, 3, 0, 2, true, false},
-    {Kind::zeros, 0, 0, 0, false, true},
-    {Kind::random, 3, 0, 2, true, false},
-    {Kind::random, 1, 2, 2, false, true},
-    {Kind::mips, 1, 2, 2, true, false},
-    {Kind::mips, 1, 2, 2, false, true},
-    {Kind::mips, 0, 2, 2, true, true},
-    {Kind::mips, 2, 1, 3, true, false},
-    {Kind::mips, 0, 4, 4, true, false},
+    {Kind::text, 3, 0, 2, true, false},   {Kind::text, 3, 0, 2, false, true},
+    {Kind::text, 0, 4, 4, true, true},    {Kind::text, 4, 0, 0, true, false},
+    {Kind::text, 2, 2, 0, false, true},   {Kind::zeros, 3, 0, 2, true, false},
+    {Kind::zeros, 0, 0, 0, false, true},  {Kind::random, 3, 0, 2, true, false},
+    {Kind::random, 1, 2, 2, false, true}, {Kind::mips, 1, 2, 2, true, false},
+    {Kind::mips, 1, 2, 2, false, true},   {Kind::mips, 0, 2, 2, true, true},
+    {Kind::mips, 2, 1, 3, true, false},   {Kind::mips, 0, 4, 4, true, false},
 };
 INSTANTIATE_TEST_SUITE_P(Kinds, LiblzmaStream, ::testing::ValuesIn(stream_cases), case_name);
 

@@ -157,10 +157,7 @@ Bytes random_data(size_t size, uint32_t seed)
     return out;
 }
 
-Bytes mips_code(size_t size)
-{
-    return files_up_to(mipsel_libraries(), size, false);
-}
+Bytes mips_code(size_t size) { return files_up_to(mipsel_libraries(), size, false); }
 
 Bytes real_code_kernel(size_t size)
 {

@@ -36,9 +36,9 @@ Bytes lzma_payload(const Bytes& data, const StreamSettings& s);
 Bytes liblzma_decode(const Bytes& payload);
 
 // Data of several kinds, deterministic.
-Bytes text_data(size_t size);        // the system's licence texts, repeated
+Bytes text_data(size_t size);  // the system's licence texts, repeated
 Bytes random_data(size_t size, uint32_t seed);
-Bytes mips_code(size_t size);        // the mipsel libraries, from the first one
+Bytes mips_code(size_t size);  // the mipsel libraries, from the first one
 // The shipped kernel's stand-in: 0x400 zero bytes, then the mipsel libraries
 // (libc6-mipsel-cross, libstdc++6-mipsel-cross and the gcc run-time
 // libraries beside them) in file-name order, from the first again after

@@ -50,13 +50,11 @@ TEST_P(PropsSplit, SplitsOrRefusesWritingNothing)
     EXPECT_EQ(r.ok, c.valid);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bytes, PropsSplit,
-                         ::testing::Values(PropsCase{0x6D, true, 1, 2, 2},
-                                           PropsCase{0x5D, true, 3, 0, 2},
-                                           PropsCase{0, true, 0, 0, 0},
-                                           PropsCase{224, true, 8, 4, 4},
-                                           PropsCase{225, false, 0, 0, 0},
-                                           PropsCase{255, false, 0, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, PropsSplit,
+    ::testing::Values(PropsCase{0x6D, true, 1, 2, 2}, PropsCase{0x5D, true, 3, 0, 2},
+                      PropsCase{0, true, 0, 0, 0}, PropsCase{224, true, 8, 4, 4},
+                      PropsCase{225, false, 0, 0, 0}, PropsCase{255, false, 0, 0, 0}));
 
 struct SizeCase {
     uint8_t b[4];
@@ -153,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
 // smaller workspace still fits.
 TEST(Workspace, LargePropertiesRefusedBehindLargePayload)
 {
-    for (const auto& [props, valid] : {std::pair{uint8_t(224), false}, std::pair{uint8_t(0x6D), true}}) {
+    for (const auto& [props, valid] :
+         {std::pair{uint8_t(224), false}, std::pair{uint8_t(0x6D), true}}) {
         Bytes p = payload_with_header(props, 0, 0, 0, 0, 0);
         p.resize(21u << 20);
         uint8_t out[1];

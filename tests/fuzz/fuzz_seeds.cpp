@@ -21,39 +21,47 @@ namespace {
 fs::path seed_dir;
 int seeds = 0;
 
-void write_seed(const Bytes& payload) {
+void write_seed(const Bytes& payload)
+{
     char name[32];
     std::snprintf(name, sizeof name, "seed-%02d.lzma", seeds++);
     std::ofstream(seed_dir / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(payload.data()), static_cast<std::streamsize>(payload.size()));
+        .write(reinterpret_cast<const char*>(payload.data()),
+               static_cast<std::streamsize>(payload.size()));
 }
 
 // liblzma's .lzma stream of data (size not recorded, end marker), and the
 // same with the size put into the header.
-void write_liblzma_seeds(const Bytes& data, unsigned lc, unsigned lp, unsigned pb) {
+void write_liblzma_seeds(const Bytes& data, unsigned lc, unsigned lp, unsigned pb)
+{
     lzma_options_lzma opt;
     lzma_lzma_preset(&opt, 6);
     opt.dict_size = 1u << 16;
     opt.lc = lc, opt.lp = lp, opt.pb = pb;
     lzma_stream strm = LZMA_STREAM_INIT;
-    if (lzma_alone_encoder(&strm, &opt) != LZMA_OK) return;
+    if (lzma_alone_encoder(&strm, &opt) != LZMA_OK)
+        return;
     Bytes out(data.size() + data.size() / 2 + 1024);
     strm.next_in = data.data();
     strm.avail_in = data.size();
     strm.next_out = out.data();
     strm.avail_out = out.size();
     lzma_ret ret;
-    do ret = lzma_code(&strm, LZMA_FINISH);
+    do
+        ret = lzma_code(&strm, LZMA_FINISH);
     while (ret == LZMA_OK);
     out.resize(strm.total_out);
     lzma_end(&strm);
-    if (ret != LZMA_STREAM_END) return;
+    if (ret != LZMA_STREAM_END)
+        return;
     write_seed(out);
-    for (int i = 0; i < 8; ++i) out[5 + i] = static_cast<uint8_t>(uint64_t{data.size()} >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        out[5 + i] = static_cast<uint8_t>(uint64_t{data.size()} >> (8 * i));
     write_seed(out);
 }
 
-Bytes file_head(const char* path, size_t n) {
+Bytes file_head(const char* path, size_t n)
+{
     Bytes b(n);
     std::ifstream f(path, std::ios::binary);
     f.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(n));
@@ -63,7 +71,8 @@ Bytes file_head(const char* path, size_t n) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s SEED_DIR CORPUS_DIR\n", argv[0]);
         return 2;
@@ -90,15 +99,18 @@ int main(int argc, char** argv) {
     }
 
     std::string text;
-    while (text.size() < 6000) text += "The loader decodes the kernel into place and starts it. ";
+    while (text.size() < 6000)
+        text += "The loader decodes the kernel into place and starts it. ";
     Bytes random(3000);
     std::mt19937 rng(1);
-    for (auto& b : random) b = static_cast<uint8_t>(rng());
+    for (auto& b : random)
+        b = static_cast<uint8_t>(rng());
     Bytes code = file_head("/usr/mipsel-linux-gnu/lib/libc.so.6", 8192);
     write_liblzma_seeds(Bytes(text.begin(), text.end()), 3, 0, 2);
     write_liblzma_seeds(Bytes(4096, 0), 0, 0, 0);
     write_liblzma_seeds(random, 0, 2, 2);
-    if (!code.empty()) write_liblzma_seeds(code, 1, 2, 2);
+    if (!code.empty())
+        write_liblzma_seeds(code, 1, 2, 2);
     std::printf("%d seeds in %s\n", seeds, seed_dir.c_str());
     return 0;
 }

@@ -57,7 +57,8 @@ TEST_P(Executable, MatchesTheLayoutFieldByField)
     EXPECT_EQ(le32(img, 0), 0x40809000u) << "startup's first instruction (mtc0 zero, WatchLo)";
     if (c.stream_len) {
         ASSERT_EQ(l.payload_size, c.stream_len);
-        EXPECT_TRUE(std::equal(input.begin(), input.end(), img.begin() + (l.payload_start - link_address)));
+        EXPECT_TRUE(
+            std::equal(input.begin(), input.end(), img.begin() + (l.payload_start - link_address)));
     }
     EXPECT_EQ(l.loader_state, ((l.image_end + 31) & ~31u) + 0x80000);
     EXPECT_EQ(l.stack_top, l.loader_state + 32 + 8192);
@@ -70,9 +71,11 @@ TEST_P(Executable, MatchesTheLayoutFieldByField)
     // ELF header.
     const uint8_t ident[16] = {0x7f, 'E', 'L', 'F', 1, 1, 1, 0};
     EXPECT_EQ(std::memcmp(f.data(), ident, 16), 0);
-    const uint32_t ehdr[][3] = {  // offset, width, value
-        {16, 2, 2}, {18, 2, 8}, {20, 4, 1}, {24, 4, 0x80001000}, {28, 4, 52}, {32, 4, shoff},
-        {36, 4, 0}, {40, 2, 52}, {42, 2, 32}, {44, 2, 1}, {46, 2, 40}, {48, 2, 5}, {50, 2, 4}};
+    const uint32_t ehdr[][3] = {// offset, width, value
+                                {16, 2, 2},  {18, 2, 8},     {20, 4, 1},  {24, 4, 0x80001000},
+                                {28, 4, 52}, {32, 4, shoff}, {36, 4, 0},  {40, 2, 52},
+                                {42, 2, 32}, {44, 2, 1},     {46, 2, 40}, {48, 2, 5},
+                                {50, 2, 4}};
     for (const auto& e : ehdr)
         EXPECT_EQ(e[1] == 2 ? le16(f, e[0]) : le32(f, e[0]), e[2]) << "ELF header offset " << e[0];
 
@@ -84,7 +87,8 @@ TEST_P(Executable, MatchesTheLayoutFieldByField)
 
     // .text is the raw image, then zero bytes to a multiple of 4.
     EXPECT_TRUE(std::equal(img.begin(), img.end(), f.begin() + 0x1000));
-    EXPECT_TRUE(std::all_of(f.begin() + 0x1000 + len, f.begin() + symtab, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(f.begin() + 0x1000 + len, f.begin() + symtab,
+                            [](uint8_t b) { return b == 0; }));
 
     // .symtab: name, value, size, info, other, section.
     const uint32_t syms[6][6] = {{0, 0, 0, 0, 0, 0},
@@ -95,15 +99,18 @@ TEST_P(Executable, MatchesTheLayoutFieldByField)
                                  {58, 0x80001000 + len, 0, 0x10, 0, 1}};
     for (unsigned i = 0; i < 6; ++i) {
         const uint32_t e = symtab + 16 * i;
-        const uint32_t got[6] = {le32(f, e), le32(f, e + 4), le32(f, e + 8), f[e + 12], f[e + 13], le16(f, e + 14)};
+        const uint32_t got[6] = {le32(f, e), le32(f, e + 4), le32(f, e + 8),
+                                 f[e + 12],  f[e + 13],      le16(f, e + 14)};
         for (unsigned k = 0; k < 6; ++k)
             EXPECT_EQ(got[k], syms[i][k]) << "symbol " << i << " field " << k;
     }
-    const char str[] = "\0startup\0_binary_loader_bin_size\0_binary_loader_bin_start\0_binary_loader_bin_end";
+    const char str[] =
+        "\0startup\0_binary_loader_bin_size\0_binary_loader_bin_start\0_binary_loader_bin_end";
     const char shstr[] = "\0.symtab\0.strtab\0.shstrtab\0.text";
     EXPECT_EQ(std::memcmp(f.data() + strtab, str, 81), 0);
     EXPECT_EQ(std::memcmp(f.data() + shstrtab, shstr, 33), 0);
-    EXPECT_TRUE(std::all_of(f.begin() + shstrtab + 33, f.begin() + shoff, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(f.begin() + shstrtab + 33, f.begin() + shoff,
+                            [](uint8_t b) { return b == 0; }));
 
     // Section headers: name, type, flags, addr, offset, size, link, info, align, entsize.
     const uint32_t sh[5][10] = {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
@@ -113,7 +120,8 @@ TEST_P(Executable, MatchesTheLayoutFieldByField)
                                 {17, 3, 0, 0, shstrtab, 33, 0, 0, 1, 0}};
     for (unsigned i = 0; i < 5; ++i)
         for (unsigned k = 0; k < 10; ++k)
-            EXPECT_EQ(le32(f, shoff + 40 * i + 4 * k), sh[i][k]) << "section header " << i << " word " << k;
+            EXPECT_EQ(le32(f, shoff + 40 * i + 4 * k), sh[i][k])
+                << "section header " << i << " word " << k;
 
     // The cross binutils read it without a word of complaint.
     for (const char* tool : {CORVANE_CROSS_READELF, CORVANE_CROSS_OBJDUMP}) {
@@ -205,12 +213,14 @@ TEST_F(Payload, ReadyStreamWithoutRecordedSizeGetsTheTrueSize)
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.layout.kernel_size, kernel.size());
     ASSERT_EQ(r.warnings.size(), 1u);
-    EXPECT_NE(r.warnings[0].find("true size 32769 was written"), std::string::npos) << r.warnings[0];
+    EXPECT_NE(r.warnings[0].find("true size 32769 was written"), std::string::npos)
+        << r.warnings[0];
     const Bytes img = read_file(path("loader.bin"));
     Bytes expect = s;
     const uint8_t size_le[8] = {0x01, 0x80, 0, 0, 0, 0, 0, 0};
     std::copy(size_le, size_le + 8, expect.begin() + 5);
-    EXPECT_TRUE(std::equal(expect.begin(), expect.end(), img.begin() + (r.layout.payload_start - link_address)));
+    EXPECT_TRUE(std::equal(expect.begin(), expect.end(),
+                           img.begin() + (r.layout.payload_start - link_address)));
     EXPECT_EQ(img.size(), r.layout.payload_start - link_address + s.size());
     EXPECT_EQ(read_file(path("stream.lzma")), s) << "the input stays as it was";
 }

@@ -11,17 +11,20 @@ struct LinkCase {
     const char* extra_asm;  // nullptr: no extra object
     bool extra_first;       // extra object before loader.o on the command line
     size_t payload_len;
-    const char* message;    // in the linker's output
+    const char* message;  // in the linker's output
 };
 
 const LinkCase link_cases[] = {
-    {"payload_shorter_than_header", nullptr, false, 12, "the payload is shorter than its 13-byte header"},
+    {"payload_shorter_than_header", nullptr, false, 12,
+     "the payload is shorter than its 13-byte header"},
     {"code_with_data", ".data\n.word 1\n", false, 64, "the loader's code carries data"},
-    {"code_with_rodata", ".section .rodata.k,\"a\"\n.word 1\n", false, 64, "the loader's code carries data"},
+    {"code_with_rodata", ".section .rodata.k,\"a\"\n.word 1\n", false, 64,
+     "the loader's code carries data"},
     {"code_with_bss", ".bss\n.space 4\n", false, 64, "the loader's code carries data"},
     {"code_before_startup", ".section .text.entry,\"ax\"\nnop\n", true, 64,
      "startup must be the image's first instruction"},
-    {"unknown_section", ".section .extra,\"a\"\n.word 1\n", false, 64, "unplaced orphan section `.extra'"},
+    {"unknown_section", ".section .extra,\"a\"\n.word 1\n", false, 64,
+     "unplaced orphan section `.extra'"},
     {"undefined_routine", ".text\njal missing_routine\nnop\n", false, 64,
      "undefined reference to `missing_routine'"},
 };
@@ -34,15 +37,16 @@ TEST_P(LinkerScript, StopsTheLinkWithItsMessage)
 {
     const LinkCase& c = GetParam();
     write_file(path("payload.lzma"), Bytes(c.payload_len, 0x5d));
-    std::vector<std::string> argv = {CORVANE_CROSS_LD, "-EL", "-T", CORVANE_TARGET_DIR "/startup/loader.ld",
-                                     "--orphan-handling=error", "-o", path("out.elf")};
+    std::vector<std::string> argv = {
+        CORVANE_CROSS_LD,          "-EL", "-T",           CORVANE_TARGET_DIR "/startup/loader.ld",
+        "--orphan-handling=error", "-o",  path("out.elf")};
     std::vector<std::string> objects = {CORVANE_TARGET_DIR "/startup/loader.o"};
     if (c.extra_asm) {
         std::string src(c.extra_asm);
         write_file(path("extra.s"), Bytes(src.begin(), src.end()));
-        Proc as = run({CORVANE_CROSS_CXX, "-march=mips32r2", "-EL", "-mno-abicalls", "-fno-pic", "-c",
-                      "-x", "assembler", path("extra.s"), "-o", path("extra.o")},
-                     dir);
+        Proc as = run({CORVANE_CROSS_CXX, "-march=mips32r2", "-EL", "-mno-abicalls", "-fno-pic",
+                       "-c", "-x", "assembler", path("extra.s"), "-o", path("extra.o")},
+                      dir);
         ASSERT_EQ(as.status, 0) << as.err;
         objects.insert(c.extra_first ? objects.begin() : objects.end(), path("extra.o"));
     }
@@ -60,9 +64,10 @@ TEST_F(ScratchTest, LinkerScriptAcceptsTheLoaderWithAPayload)
 {
     write_file(path("payload.lzma"), Bytes(13, 0x5d));
     Proc ld = run({CORVANE_CROSS_LD, "-EL", "-T", CORVANE_TARGET_DIR "/startup/loader.ld",
-                  "--orphan-handling=error", "-o", path("out.elf"), CORVANE_TARGET_DIR "/startup/loader.o",
-                  "--format=binary", path("payload.lzma"), "--format=default"},
-                 dir);
+                   "--orphan-handling=error", "-o", path("out.elf"),
+                   CORVANE_TARGET_DIR "/startup/loader.o", "--format=binary", path("payload.lzma"),
+                   "--format=default"},
+                  dir);
     EXPECT_EQ(ld.status, 0) << ld.err;
     EXPECT_EQ(ld.err, "");
 }

@@ -67,8 +67,8 @@ void stream_file(BuildOptions& o, const fs::path& d, const Bytes& s)
 }
 
 const RefusalCase refusals[] = {
-    {"missing_kernel", [](const fs::path& d, BuildOptions& o) { kernel_file(o, d); },
-     "kernel.bin", "cannot read: No such file or directory"},
+    {"missing_kernel", [](const fs::path& d, BuildOptions& o) { kernel_file(o, d); }, "kernel.bin",
+     "cannot read: No such file or directory"},
     {"unreadable_kernel",
      [](const fs::path& d, BuildOptions& o) {
          fs::create_directory(d / "kernel.bin");
@@ -88,8 +88,8 @@ const RefusalCase refusals[] = {
      },
      "kernel.bin", "kernel of 33550337 bytes exceeds the 0x01FFF000"},
     {"stream_shorter_than_header",
-     [](const fs::path& d, BuildOptions& o) { stream_file(o, d, Bytes(12, 0x5d)); },
-     "stream.lzma", "stream of 12 bytes is shorter than the 13-byte .lzma header"},
+     [](const fs::path& d, BuildOptions& o) { stream_file(o, d, Bytes(12, 0x5d)); }, "stream.lzma",
+     "stream of 12 bytes is shorter than the 13-byte .lzma header"},
     {"unchecked_stream_shorter_than_header",
      [](const fs::path& d, BuildOptions& o) {
          stream_file(o, d, Bytes(12, 0x5d));
@@ -124,21 +124,25 @@ const RefusalCase refusals[] = {
          set_size(s, 0x4000 - 1);
          stream_file(o, d, s);
      },
-     "stream.lzma", "header records a decoded size of 16383 bytes, but the stream decodes to 16384 bytes: the recorded size is not the true size"},
+     "stream.lzma",
+     "header records a decoded size of 16383 bytes, but the stream decodes to 16384 bytes: the "
+     "recorded size is not the true size"},
     {"recorded_size_too_large",
      [](const fs::path& d, BuildOptions& o) {
          Bytes s = good_stream(d);
          set_size(s, 0x4000 + 1);
          stream_file(o, d, s);
      },
-     "stream.lzma", "header records a decoded size of 16385 bytes, but the stream decodes to 16384 bytes"},
+     "stream.lzma",
+     "header records a decoded size of 16385 bytes, but the stream decodes to 16384 bytes"},
     {"unsized_stream_without_end_marker",
      [](const fs::path& d, BuildOptions& o) {
          Bytes s = good_stream(d);
          set_size(s, ~uint64_t{0});
          stream_file(o, d, s);
      },
-     "stream.lzma", "not one complete, undamaged .lzma stream: the stream ends before its last byte"},
+     "stream.lzma",
+     "not one complete, undamaged .lzma stream: the stream ends before its last byte"},
     {"unsized_stream_over_the_room",
      [](const fs::path& d, BuildOptions& o) { stream_file(o, d, unsized_zeros(kernel_room + 1)); },
      "stream.lzma", "decodes to more than the 0x01FFF000 bytes"},
@@ -209,10 +213,11 @@ TEST_F(Tool, RefusalExitsWithStatusOneAndLeavesNoOutput)
     write_file(path("stream.lzma"), bad);
     fs::create_directory(path("out"));
     Proc t = run({CORVANE_BIN_DIR "/corvane-image", "--payload", path("stream.lzma"), "-o",
-                 path("out/loader.elf"), "--bin", path("out/loader.bin")},
-                dir);
+                  path("out/loader.elf"), "--bin", path("out/loader.bin")},
+                 dir);
     EXPECT_EQ(t.status, 1);
-    EXPECT_NE(t.err.find("corvane-image: " + path("stream.lzma") + ": "), std::string::npos) << t.err;
+    EXPECT_NE(t.err.find("corvane-image: " + path("stream.lzma") + ": "), std::string::npos)
+        << t.err;
     EXPECT_NE(t.err.find("recorded size is not the true size"), std::string::npos) << t.err;
     EXPECT_EQ(t.out, "");
     EXPECT_TRUE(fs::is_empty(path("out")));
@@ -222,13 +227,14 @@ TEST_F(Tool, BuildPrintsTheSummary)
 {
     write_file(path("kernel.bin"), test_kernel(0x10000));
     Proc t = run({CORVANE_BIN_DIR "/corvane-image", path("kernel.bin"), "-o", path("loader.elf"),
-                 "--lc", "0", "--lp", "0", "--pb", "0", "--dict", "0x10000"},
-                dir);
+                  "--lc", "0", "--lp", "0", "--pb", "0", "--dict", "0x10000"},
+                 dir);
     ASSERT_EQ(t.status, 0) << t.err;
     EXPECT_EQ(t.err, "");
-    for (const char* line : {"kernel         65536 bytes\n", "payload        ", "payload_start  0x820",
-                             "image_end      0x820", "loader_state   0x820", "stack_top      0x820",
-                             "workspace end  0x820", "room below link_address: 0x01f"})
+    for (const char* line :
+         {"kernel         65536 bytes\n", "payload        ", "payload_start  0x820",
+          "image_end      0x820", "loader_state   0x820", "stack_top      0x820",
+          "workspace end  0x820", "room below link_address: 0x01f"})
         EXPECT_NE(t.out.find(line), std::string::npos) << line << " in\n" << t.out;
     const Bytes elf = read_file(path("loader.elf"));
     ASSERT_GT(elf.size(), 0x1000u + 13);

@@ -21,7 +21,7 @@ constexpr unsigned kept_regs[] = {16, 17, 18, 19, 20, 21, 22, 23, 28, 30, 26, 27
 Config firmware_config()
 {
     Config cfg;
-    cfg.cause = 0x08C00300;    // DC, IV, WP, IP1, IP0
+    cfg.cause = 0x08C00300;  // DC, IV, WP, IP1, IP0
     cfg.count = 0x7FFFFFF0;
     cfg.compare = 0x12345678;
     cfg.watchlo = 0x8FF00007;  // an unused address, I, R and W enabled
@@ -71,8 +71,8 @@ protected:
     // What must hold at loader_run's first instruction, however entered.
     void expect_common_state(Board& b, const board::RunResult& r, const Config& cfg)
     {
-        ASSERT_EQ(r.stop, Stop::breakpoint) << board::stop_name(r.stop)
-                                           << (r.fault ? " " + r.fault->what : std::string());
+        ASSERT_EQ(r.stop, Stop::breakpoint)
+            << board::stop_name(r.stop) << (r.fault ? " " + r.fault->what : std::string());
         EXPECT_EQ(r.pc, b.symbol("loader_run"));
         EXPECT_FALSE(r.fault.has_value());
         for (const auto& f : b.flags())
@@ -87,7 +87,8 @@ protected:
         EXPECT_EQ(b.ehb_count(), 2u);
         EXPECT_EQ(b.hazard_jump_count(), 0u) << "loader_run is entered by a plain jr";
         // The coprocessor-0 writes, in their order; Status is read-modify-write.
-        const unsigned order[] = {CP0_WATCHLO, CP0_WATCHHI, CP0_CAUSE, CP0_STATUS, CP0_COUNT, CP0_COMPARE};
+        const unsigned order[] = {CP0_WATCHLO, CP0_WATCHHI, CP0_CAUSE,
+                                  CP0_STATUS,  CP0_COUNT,   CP0_COMPARE};
         const auto& writes = b.cp0_writes();
         ASSERT_EQ(writes.size(), 6u);
         for (unsigned i = 0; i < 6; ++i) {
@@ -116,7 +117,8 @@ TEST_F(StartupOnBoard, BootedAtTheLoadAddressCopiesAndCleansEveryLine)
     const size_t copy_watch = b.add_store_watch(link_address, layout.loader_state);
     const size_t state_watch = b.add_store_watch(layout.loader_state, layout.loader_state + 32);
     const size_t below_watch = b.add_store_watch(KSEG0_BASE, link_address);
-    const size_t above_watch = b.add_store_watch(layout.loader_state + 32, KSEG0_BASE + (cfg.ram_mib << 20));
+    const size_t above_watch =
+        b.add_store_watch(layout.loader_state + 32, KSEG0_BASE + (cfg.ram_mib << 20));
     for (uint32_t w = 0; w < 8; ++w)
         ASSERT_EQ(b.read32(layout.loader_state + 4 * w), cfg.ram_pattern);
 
@@ -170,7 +172,10 @@ struct StatusCase {
     uint32_t firmware, loader;
 };
 
-void PrintTo(const StatusCase& c, std::ostream* os) { *os << std::hex << c.firmware << " -> " << c.loader; }
+void PrintTo(const StatusCase& c, std::ostream* os)
+{
+    *os << std::hex << c.firmware << " -> " << c.loader;
+}
 
 class StartupStatus : public StartupOnBoard, public ::testing::WithParamInterface<StatusCase> {};
 

@@ -9,8 +9,8 @@ namespace {
 
 // Probability cells: first cell of each group.
 constexpr uint32_t kIsMatch = 0, kIsRep = 192, kIsRepG0 = 204, kIsRepG1 = 216, kIsRepG2 = 228,
-                   kIsRep0Long = 240, kPosSlot = 432, kSpecPos = 688, kAlign = 802,
-                   kLenCoder = 818, kRepLenCoder = 1332, kLiteral = 1846;
+                   kIsRep0Long = 240, kPosSlot = 432, kSpecPos = 688, kAlign = 802, kLenCoder = 818,
+                   kRepLenCoder = 1332, kLiteral = 1846;
 constexpr uint32_t kLiteralCoderCells = 0x300;
 constexpr uint32_t kTopValue = 1u << 24;  // range below it takes one more byte
 constexpr unsigned kModelBits = 11;       // probability scale 2^11
@@ -26,7 +26,8 @@ public:
     uint32_t shifts = 0;  // normalisations so far, flush excluded
     uint32_t range = 0xFFFFFFFF;
 
-    void bit(uint32_t& cell, unsigned b) {
+    void bit(uint32_t& cell, unsigned b)
+    {
         uint32_t bound = (range >> kModelBits) * cell;
         if (b == 0) {
             range = bound;
@@ -39,15 +40,19 @@ public:
         normalise();
     }
 
-    void direct_bit(unsigned b) {
+    void direct_bit(unsigned b)
+    {
         range >>= 1;
-        if (b) low += range;
+        if (b)
+            low += range;
         normalise();
     }
 
     // Writes out low in full: four bytes for it and the cache before them.
-    void flush() {
-        for (int i = 0; i < 5; ++i) shift_low();
+    void flush()
+    {
+        for (int i = 0; i < 5; ++i)
+            shift_low();
     }
 
 private:
@@ -55,7 +60,8 @@ private:
     uint8_t cache = 0;  // the first data byte is this initial 0
     uint32_t pending_ff = 0;
 
-    void normalise() {
+    void normalise()
+    {
         while (range < kTopValue) {
             range <<= 8;
             shift_low();
@@ -63,14 +69,16 @@ private:
         }
     }
 
-    void shift_low() {
+    void shift_low()
+    {
         uint32_t top = static_cast<uint32_t>(low >> 24);  // bits 24..32
         if (top != 0xFF) {
             // The byte leaving low is below 0xFF (no carry can reach the
             // waiting bytes any more) or carried into them: release them.
             uint8_t carry = static_cast<uint8_t>(top >> 8);
             out.push_back(static_cast<uint8_t>(cache + carry));
-            for (; pending_ff; --pending_ff) out.push_back(static_cast<uint8_t>(0xFF + carry));
+            for (; pending_ff; --pending_ff)
+                out.push_back(static_cast<uint8_t>(0xFF + carry));
             cache = static_cast<uint8_t>(top);
         } else {
             ++pending_ff;
@@ -83,9 +91,12 @@ class PacketWriter {
 public:
     PacketWriter(const StreamOptions& o)
         : lc_(o.lc), lp_mask_((1u << o.lp) - 1), pb_mask_((1u << o.pb) - 1),
-          cells_(kLiteral + (kLiteralCoderCells << (o.lc + o.lp)), 0x400) {}
+          cells_(kLiteral + (kLiteralCoderCells << (o.lc + o.lp)), 0x400)
+    {
+    }
 
-    void packet(const Packet& p) {
+    void packet(const Packet& p)
+    {
         uint32_t pos_state = pos() & pb_mask_;
         field_ = Field::decision;
         switch (p.kind) {
@@ -106,7 +117,8 @@ public:
             write_distance(distance, p.length - 2);
             rep_[0] = distance + 1;
             state_ = state_ < 7 ? 7 : 10;
-            if (p.kind == Packet::Kind::match) copy(p.length);
+            if (p.kind == Packet::Kind::match)
+                copy(p.length);
             break;
         }
         case Packet::Kind::long_rep: {
@@ -118,10 +130,12 @@ public:
             } else {
                 bit(kIsRepG0 + state_, 1);
                 bit(kIsRepG1 + state_, p.rep != 1);
-                if (p.rep != 1) bit(kIsRepG2 + state_, p.rep == 3);
+                if (p.rep != 1)
+                    bit(kIsRepG2 + state_, p.rep == 3);
             }
             uint32_t chosen = rep_[p.rep];
-            for (unsigned i = p.rep; i > 0; --i) rep_[i] = rep_[i - 1];
+            for (unsigned i = p.rep; i > 0; --i)
+                rep_[i] = rep_[i - 1];
             rep_[0] = chosen;
             state_ = state_ < 7 ? 8 : 11;
             length(kRepLenCoder, p.length - 2, pos_state);
@@ -141,7 +155,8 @@ public:
         ++packet_;
     }
 
-    EncodedStream finish() {
+    EncodedStream finish()
+    {
         bool normalised_last = !bits_.empty() && 5 + rc_.shifts > bits_.back().bytes_read;
         rc_.flush();
         assert(rc_.out.size() == 5 + rc_.shifts);
@@ -171,11 +186,13 @@ private:
     uint32_t pos() const { return static_cast<uint32_t>(out_.size()); }
 
     void mark() { bits_.push_back({packet_, field_, 5 + rc_.shifts}); }
-    void bit(uint32_t cell, unsigned b) {
+    void bit(uint32_t cell, unsigned b)
+    {
         mark();
         rc_.bit(cells_[cell], b);
     }
-    void tree(uint32_t base, unsigned nbits, uint32_t value) {
+    void tree(uint32_t base, unsigned nbits, uint32_t value)
+    {
         uint32_t m = 1;
         for (unsigned i = nbits; i-- > 0;) {
             unsigned b = (value >> i) & 1;
@@ -183,7 +200,8 @@ private:
             m = (m << 1) | b;
         }
     }
-    void reverse_tree(uint32_t base, unsigned nbits, uint32_t value) {
+    void reverse_tree(uint32_t base, unsigned nbits, uint32_t value)
+    {
         uint32_t m = 1;
         for (unsigned i = 0; i < nbits; ++i) {
             unsigned b = (value >> i) & 1;
@@ -192,7 +210,8 @@ private:
         }
     }
 
-    void write_literal(uint8_t byte) {
+    void write_literal(uint8_t byte)
+    {
         uint8_t prev = out_.empty() ? 0 : out_.back();
         uint32_t coder = ((pos() & lp_mask_) << lc_) + (lc_ ? prev >> (8 - lc_) : 0);
         uint32_t base = kLiteral + kLiteralCoderCells * coder;
@@ -214,7 +233,8 @@ private:
         out_.push_back(byte);
     }
 
-    void length(uint32_t coder, uint32_t value, uint32_t pos_state) {
+    void length(uint32_t coder, uint32_t value, uint32_t pos_state)
+    {
         field_ = Field::length;
         if (value < 8) {
             bit(coder, 0);
@@ -230,7 +250,8 @@ private:
         }
     }
 
-    void write_distance(uint32_t distance, uint32_t len_value) {
+    void write_distance(uint32_t distance, uint32_t len_value)
+    {
         uint32_t len_state = std::min<uint32_t>(len_value, 3);
         uint32_t slot = distance;
         if (distance >= 4) {
@@ -239,7 +260,8 @@ private:
         }
         field_ = Field::pos_slot;
         tree(kPosSlot + 64 * len_state, 6, slot);
-        if (slot < 4) return;
+        if (slot < 4)
+            return;
         unsigned k = (slot >> 1) - 1;
         uint32_t first = (2 | (slot & 1)) << k;
         uint32_t low = distance - first;
@@ -258,39 +280,48 @@ private:
     }
 
     // The model copies only what a decoder accepts; a refused copy adds nothing.
-    void copy(uint32_t len) {
-        if (rep_[0] > pos()) return;
-        for (uint32_t i = 0; i < len; ++i) out_.push_back(out_[pos() - rep_[0]]);
+    void copy(uint32_t len)
+    {
+        if (rep_[0] > pos())
+            return;
+        for (uint32_t i = 0; i < len; ++i)
+            out_.push_back(out_[pos() - rep_[0]]);
     }
 };
 
-void put_le(Bytes& b, uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+void put_le(Bytes& b, uint64_t v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 }  // namespace
 
 Packet literal(uint8_t byte) { return {Packet::Kind::literal, byte, 0, 0, 0}; }
-Packet match(uint32_t length, uint32_t distance) {
+Packet match(uint32_t length, uint32_t distance)
+{
     return {Packet::Kind::match, 0, length, distance, 0};
 }
-Packet long_rep(unsigned rep, uint32_t length) {
+Packet long_rep(unsigned rep, uint32_t length)
+{
     return {Packet::Kind::long_rep, 0, length, 0, rep};
 }
 Packet short_rep() { return {Packet::Kind::short_rep, 0, 1, 0, 0}; }
-Packet end_marker(uint32_t length) {
-    return {Packet::Kind::end_marker, 0, length, 0xFFFFFFFF, 0};
+Packet end_marker(uint32_t length) { return {Packet::Kind::end_marker, 0, length, 0xFFFFFFFF, 0}; }
+void add_literals(Script& script, std::string_view bytes)
+{
+    for (char c : bytes)
+        script.push_back(literal(static_cast<uint8_t>(c)));
 }
-void add_literals(Script& script, std::string_view bytes) {
-    for (char c : bytes) script.push_back(literal(static_cast<uint8_t>(c)));
-}
-Script literals(std::string_view bytes) {
+Script literals(std::string_view bytes)
+{
     Script s;
     add_literals(s, bytes);
     return s;
 }
 
-Script random_script(uint32_t seed, size_t packets) {
+Script random_script(uint32_t seed, size_t packets)
+{
     std::mt19937 rng(seed);
     auto below = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
     Script s{literal(static_cast<uint8_t>(rng()))};
@@ -320,27 +351,30 @@ Script random_script(uint32_t seed, size_t packets) {
             s.push_back(long_rep(below(4), len));
             out += len;
             break;
-        default:
-            s.push_back(short_rep());
-            out += 1;
+        default: s.push_back(short_rep()); out += 1;
         }
     }
     return s;
 }
 
-uint8_t props_byte(unsigned lc, unsigned lp, unsigned pb) {
+uint8_t props_byte(unsigned lc, unsigned lp, unsigned pb)
+{
     return static_cast<uint8_t>((pb * 5 + lp) * 9 + lc);
 }
 
-EncodedStream encode_stream(const Script& script, const StreamOptions& o) {
+EncodedStream encode_stream(const Script& script, const StreamOptions& o)
+{
     PacketWriter w(o);
-    for (const Packet& p : script) w.packet(p);
+    for (const Packet& p : script)
+        w.packet(p);
     EncodedStream s = w.finish();
 
     Bytes data = std::move(s.payload);
     data[0] = o.first_byte;
-    if (o.short_flush) data.pop_back();
-    if (data.size() > o.cut) data.resize(o.cut);
+    if (o.short_flush)
+        data.pop_back();
+    if (data.size() > o.cut)
+        data.resize(o.cut);
     s.data_len = data.size();
 
     s.payload.clear();

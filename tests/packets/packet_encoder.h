@@ -68,9 +68,9 @@ struct PacketEnd {
 };
 
 struct EncodedStream {
-    Bytes payload;   // header, data (cut, short flush), junk
-    size_t data_len; // LZMA data bytes in payload, junk excluded
-    Bytes model;     // the whole output that the script describes
+    Bytes payload;    // header, data (cut, short flush), junk
+    size_t data_len;  // LZMA data bytes in payload, junk excluded
+    Bytes model;      // the whole output that the script describes
     std::vector<BitMark> bits;
     std::vector<PacketEnd> packets;
     bool last_bit_normalised;  // range went below 2^24 after the final bit

@@ -28,57 +28,71 @@ uint8_t fill(size_t i) { return static_cast<uint8_t>(0x5A + 0x3B * i); }
 // The expected output, built by hand: literal bytes and copies from a distance.
 struct Out {
     Bytes b;
-    Out& lit(std::string_view s) {
+    Out& lit(std::string_view s)
+    {
         b.insert(b.end(), s.begin(), s.end());
         return *this;
     }
-    Out& lit(const Bytes& s) {
+    Out& lit(const Bytes& s)
+    {
         b.insert(b.end(), s.begin(), s.end());
         return *this;
     }
-    Out& copy(uint32_t distance, uint32_t len) {
-        for (uint32_t i = 0; i < len; ++i) b.push_back(b[b.size() - 1 - distance]);
+    Out& copy(uint32_t distance, uint32_t len)
+    {
+        for (uint32_t i = 0; i < len; ++i)
+            b.push_back(b[b.size() - 1 - distance]);
         return *this;
     }
 };
 
-Bytes noise(size_t n, uint32_t seed) {
+Bytes noise(size_t n, uint32_t seed)
+{
     std::mt19937 rng(seed);
     Bytes b(n);
-    for (auto& x : b) x = static_cast<uint8_t>(rng());
+    for (auto& x : b)
+        x = static_cast<uint8_t>(rng());
     return b;
 }
 
-void add_bytes(Script& s, const Bytes& b) {
-    for (uint8_t x : b) s.push_back(literal(x));
+void add_bytes(Script& s, const Bytes& b)
+{
+    for (uint8_t x : b)
+        s.push_back(literal(x));
 }
 
 // liblzma's decoding of a payload, or nothing when it refuses it. liblzma
 // bounds distances by the header's dictionary size, which the loader
 // ignores, so the dictionary field is raised first.
-std::optional<Bytes> liblzma_decode(Bytes payload, size_t max_out) {
+std::optional<Bytes> liblzma_decode(Bytes payload, size_t max_out)
+{
     const uint32_t dict = 1u << 24;
-    for (int i = 0; i < 4; ++i) payload[1 + i] = static_cast<uint8_t>(dict >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        payload[1 + i] = static_cast<uint8_t>(dict >> (8 * i));
     lzma_stream strm = LZMA_STREAM_INIT;
-    if (lzma_alone_decoder(&strm, UINT64_MAX) != LZMA_OK) return std::nullopt;
+    if (lzma_alone_decoder(&strm, UINT64_MAX) != LZMA_OK)
+        return std::nullopt;
     Bytes out(max_out + 1);
     strm.next_in = payload.data();
     strm.avail_in = payload.size();
     strm.next_out = out.data();
     strm.avail_out = out.size();
     lzma_ret ret;
-    do ret = lzma_code(&strm, LZMA_FINISH);
+    do
+        ret = lzma_code(&strm, LZMA_FINISH);
     while (ret == LZMA_OK);
     size_t produced = strm.total_out;
     lzma_end(&strm);
-    if (ret != LZMA_STREAM_END) return std::nullopt;
+    if (ret != LZMA_STREAM_END)
+        return std::nullopt;
     out.resize(produced);
     return out;
 }
 
 // First bit of field `field` in packet `packet` before which the decoder takes
 // in a byte: cutting the data just before that byte stops the decoding there.
-std::optional<size_t> cut_before(const EncodedStream& s, uint32_t packet, Field field) {
+std::optional<size_t> cut_before(const EncodedStream& s, uint32_t packet, Field field)
+{
     for (size_t i = 1; i < s.bits.size(); ++i)
         if (s.bits[i].packet == packet && s.bits[i].field == field &&
             s.bits[i].bytes_read > s.bits[i - 1].bytes_read)
@@ -91,19 +105,21 @@ struct Row {
     Script script;
     StreamOptions opt;
     bool ok;
-    Bytes expected;         // the output bytes: out_pos is their count
-    size_t room = 0;        // decoder's room; 0: kernel_size (at most 1 MiB) + kGuard
-    bool liblzma = false;   // valid LZMA: liblzma must produce `expected` too
-    long input_read = -1;   // data bytes read; -1: derived for ok rows, else unchecked
+    Bytes expected;        // the output bytes: out_pos is their count
+    size_t room = 0;       // decoder's room; 0: kernel_size (at most 1 MiB) + kGuard
+    bool liblzma = false;  // valid LZMA: liblzma must produce `expected` too
+    long input_read = -1;  // data bytes read; -1: derived for ok rows, else unchecked
 };
 
-StreamOptions sized(uint64_t size) {
+StreamOptions sized(uint64_t size)
+{
     StreamOptions o;
     o.size = size;
     return o;
 }
 
-std::vector<Row> rows() {
+std::vector<Row> rows()
+{
     std::vector<Row> r;
     auto add = [&](Row row) { r.push_back(std::move(row)); };
 
@@ -137,8 +153,8 @@ std::vector<Row> rows() {
         Bytes out = Out().lit("twenty literal bytes").copy(4, 13).b;
         add({"no_size_33_bytes_end_marker", s, sized(kNoSize), true, out, 33 + kGuard, true});
         add({"no_size_room_full_before_end_marker", s, sized(kNoSize), false, out, 33});
-        add({"end_marker_long_length", literals("x"), sized(kNoSize), true, Out().lit("x").b,
-             0, true});
+        add({"end_marker_long_length", literals("x"), sized(kNoSize), true, Out().lit("x").b, 0,
+             true});
         r.back().script.push_back(end_marker(273));
     }
     {
@@ -164,12 +180,14 @@ std::vector<Row> rows() {
             uint8_t byte = static_cast<uint8_t>("ABC"[s.size() % 3]);
             s.push_back(literal(byte));
             out.lit(Bytes{byte});
-            if (encode_stream(s).last_bit_normalised) break;
+            if (encode_stream(s).last_bit_normalised)
+                break;
         }
         StreamOptions o = sized(s.size());
         o.short_flush = true;
         EncodedStream e = encode_stream(s, o);
-        if (!e.last_bit_normalised) throw std::logic_error("no literal run ends on a normalisation");
+        if (!e.last_bit_normalised)
+            throw std::logic_error("no literal run ends on a normalisation");
         add({"last_bit_range_low_at_input_end", s, o, false, out.b, 0, false,
              static_cast<long>(e.data_len)});
         o.junk = {0x00};
@@ -214,8 +232,8 @@ std::vector<Row> rows() {
         add_literals(s, "XYZ");
         s.push_back(end_marker());
         add({"size_reached_inside_match", s, sized(5), true, Out().lit("ABABA").b});
-        add({"no_size_room_reached_inside_match", s, sized(kNoSize), false,
-             Out().lit("ABABA").b, 5});
+        add({"no_size_room_reached_inside_match", s, sized(kNoSize), false, Out().lit("ABABA").b,
+             5});
     }
     {
         Bytes prefix = noise(5000, 2);
@@ -231,27 +249,31 @@ std::vector<Row> rows() {
     {
         // Reps after four matches; each copy's distance as the rep table gives it.
         Bytes prefix;
-        for (int i = 0; i < 40; ++i) prefix.push_back(static_cast<uint8_t>(0x20 + i));
+        for (int i = 0; i < 40; ++i)
+            prefix.push_back(static_cast<uint8_t>(0x20 + i));
         Script s;
         add_bytes(s, prefix);
-        for (uint32_t d : {9, 19, 29, 39}) s.push_back(match(3, d));  // reps 40 30 20 10
-        s.push_back(long_rep(3, 4));  // from 9:  10 40 30 20
-        s.push_back(long_rep(2, 5));  // from 29: 30 10 40 20
-        s.push_back(long_rep(1, 6));  // from 9:  10 30 40 20
-        s.push_back(long_rep(0, 7));  // from 9
-        s.push_back(short_rep());     // from 9
-        s.push_back(literal('Z'));    // matched against distance 9
-        s.push_back(long_rep(3, 2));  // from 19: 20 10 30 40
-        s.push_back(long_rep(2, 3));  // from 29
+        for (uint32_t d : {9, 19, 29, 39})
+            s.push_back(match(3, d));  // reps 40 30 20 10
+        s.push_back(long_rep(3, 4));   // from 9:  10 40 30 20
+        s.push_back(long_rep(2, 5));   // from 29: 30 10 40 20
+        s.push_back(long_rep(1, 6));   // from 9:  10 30 40 20
+        s.push_back(long_rep(0, 7));   // from 9
+        s.push_back(short_rep());      // from 9
+        s.push_back(literal('Z'));     // matched against distance 9
+        s.push_back(long_rep(3, 2));   // from 19: 20 10 30 40
+        s.push_back(long_rep(2, 3));   // from 29
         Out out;
         out.lit(prefix).copy(9, 3).copy(19, 3).copy(29, 3).copy(39, 3);
-        out.copy(9, 4).copy(29, 5).copy(9, 6).copy(9, 7).copy(9, 1).lit("Z").copy(19, 2).copy(29, 3);
+        out.copy(9, 4).copy(29, 5).copy(9, 6).copy(9, 7).copy(9, 1).lit("Z").copy(19, 2).copy(29,
+                                                                                              3);
         add({"reps_after_four_matches", s, sized(out.b.size()), true, out.b, 0, true});
     }
     {
         Script s = literals("A");
         s.push_back(short_rep());
-        for (unsigned rep = 0; rep < 4; ++rep) s.push_back(long_rep(rep, 2 + rep));
+        for (unsigned rep = 0; rep < 4; ++rep)
+            s.push_back(long_rep(rep, 2 + rep));
         add({"reps_start_at_one", s, sized(16), true, Bytes(16, 'A'), 0, true});
     }
     {
@@ -315,7 +337,8 @@ std::vector<Row> rows() {
         out.lit(prefix);
         for (uint32_t d : {128u, 160u, 191u, 192u, 255u, 256u, 511u, 512u, 1023u, 4095u, 4096u,
                            65535u, 65536u, 98303u, 98304u, 131071u, 131072u, 0u}) {
-            if (d == 0) d = static_cast<uint32_t>(out.b.size()) - 1;  // back to byte 0
+            if (d == 0)
+                d = static_cast<uint32_t>(out.b.size()) - 1;  // back to byte 0
             s.push_back(match(3, d));
             out.copy(d, 3);
             s.push_back(literal('-'));
@@ -374,7 +397,8 @@ std::string row_name(const ::testing::TestParamInfo<Row>& info) { return info.pa
 // the row expects: this keeps the encoder honest on its own.
 class LiblzmaRow : public PacketRow {};
 
-TEST_P(LiblzmaRow, SameOutput) {
+TEST_P(LiblzmaRow, SameOutput)
+{
     const Row& row = GetParam();
     EncodedStream s = encode_stream(row.script, row.opt);
     auto out = liblzma_decode(s.payload, row.expected.size() + 1024);
@@ -382,7 +406,8 @@ TEST_P(LiblzmaRow, SameOutput) {
     EXPECT_EQ(*out, row.expected);
 }
 
-std::vector<Row> liblzma_rows() {
+std::vector<Row> liblzma_rows()
+{
     std::vector<Row> all = rows(), valid;
     std::copy_if(all.begin(), all.end(), std::back_inserter(valid),
                  [](const Row& row) { return row.liblzma; });
@@ -396,17 +421,20 @@ struct Decoded {
     Bytes buf;  // room + kGuard bytes, pre-filled
 };
 
-Decoded run(const Bytes& payload, size_t room) {
+Decoded run(const Bytes& payload, size_t room)
+{
     Decoded d;
     d.buf.resize(room + kGuard);
-    for (size_t i = 0; i < d.buf.size(); ++i) d.buf[i] = fill(i);
+    for (size_t i = 0; i < d.buf.size(); ++i)
+        d.buf[i] = fill(i);
     Bytes input(payload);  // an exact copy, so nothing aliases the encoder's vector
     d.r = decode::host_decode(input.data(), input.size(), d.buf.data(), room);
     return d;
 }
 
 // out_pos, the bytes below it, and the pre-fill pattern from it to the end.
-void expect_output(const Decoded& d, const Bytes& expected) {
+void expect_output(const Decoded& d, const Bytes& expected)
+{
     ASSERT_EQ(d.r.out_pos, expected.size());
     auto diff = std::mismatch(expected.begin(), expected.end(), d.buf.begin());
     EXPECT_TRUE(diff.first == expected.end())
@@ -420,16 +448,19 @@ void expect_output(const Decoded& d, const Bytes& expected) {
 
 // Data bytes that an ok decoding reads: up to the last bit of the packet that
 // reaches the size or of the end marker.
-size_t bytes_read_when_done(const Row& row, const EncodedStream& s) {
+size_t bytes_read_when_done(const Row& row, const EncodedStream& s)
+{
     uint64_t size = static_cast<uint32_t>(row.opt.size);
-    if (size == 0) return 5;
+    if (size == 0)
+        return 5;
     for (size_t i = 0; i < row.script.size(); ++i)
         if (row.script[i].kind == Packet::Kind::end_marker || s.packets[i].out_end >= size)
             return s.packets[i].bytes_read;
     return s.data_len;
 }
 
-TEST_P(PacketRow, HostDecode) {
+TEST_P(PacketRow, HostDecode)
+{
     const Row& row = GetParam();
     EncodedStream s = encode_stream(row.script, row.opt);
     uint32_t kernel_size = static_cast<uint32_t>(row.opt.size);
@@ -453,7 +484,8 @@ TEST_P(PacketRow, HostDecode) {
 // One stream cut at every length: the decoding fails at the first bit that
 // needs a byte beyond the cut (or in the closing range test), with the output
 // of every packet before that bit in place and nothing written after it.
-TEST(PacketCuts, EveryCutLength) {
+TEST(PacketCuts, EveryCutLength)
+{
     Script script = random_script(7, 120);
     script.push_back(match(5, 200));  // slot 15: direct bits
     script.push_back(literal('!'));
@@ -479,7 +511,8 @@ TEST(PacketCuts, EveryCutLength) {
         }
         EXPECT_EQ(d.r.ok, ok);
         expect_output(d, Bytes(full.model.begin(), full.model.begin() + out_pos));
-        if (HasFailure()) break;
+        if (HasFailure())
+            break;
     }
 }
 
@@ -491,7 +524,8 @@ INSTANTIATE_TEST_SUITE_P(Scripts, LiblzmaRow, ::testing::ValuesIn(liblzma_rows()
 
 // Random valid scripts over lc + lp up to 4 and every pb, ended by size or by
 // an end marker: liblzma and the host decoder give the encoder's model.
-TEST(RandomScripts, MatchLiblzmaAndDecoder) {
+TEST(RandomScripts, MatchLiblzmaAndDecoder)
+{
     std::mt19937 rng(5);
     for (uint32_t seed = 0; seed < 150; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -514,7 +548,8 @@ TEST(RandomScripts, MatchLiblzmaAndDecoder) {
         EXPECT_TRUE(d.r.ok);
         expect_output(d, model);
         EXPECT_EQ(d.r.input_read, e.data_len - (e.last_bit_normalised ? 1 : 0));
-        if (HasFailure()) break;
+        if (HasFailure())
+            break;
 #endif
     }
 }

@@ -1,7 +1,7 @@
 // One definition of a hardware constant, readable from C++, from
-// preprocessed assembly (.S) and from the preprocessed linker script alike. Values must be plain integer
-// expressions that both the compiler and the assembler understand:
-// no integer suffixes, no casts.
+// preprocessed assembly (.S) and from the preprocessed linker script alike. Values must be plain
+// integer expressions that both the compiler and the assembler understand: no integer suffixes, no
+// casts.
 #pragma once
 
 #if defined(__LINKER_SCRIPT__)

@@ -6,20 +6,19 @@
 #include <stdint.h>
 
 #if defined(__mips__)
-__asm__(
-    "	.section .text.entry, \"ax\"\n"
-    "	.set	push\n"
-    "	.set	noreorder\n"
-    "	.globl	_start\n"
-    "_start:\n"
-    "	lui	$sp, 0x80f0\n"
-    "	jal	ccode_run\n"
-    "	lui	$a0, 0x8010\n"
-    "	.globl	halt\n"
-    "halt:	b	halt\n"
-    "	nop\n"
-    "	.set	pop\n"
-    "	.text\n");
+__asm__("	.section .text.entry, \"ax\"\n"
+        "	.set	push\n"
+        "	.set	noreorder\n"
+        "	.globl	_start\n"
+        "_start:\n"
+        "	lui	$sp, 0x80f0\n"
+        "	jal	ccode_run\n"
+        "	lui	$a0, 0x8010\n"
+        "	.globl	halt\n"
+        "halt:	b	halt\n"
+        "	nop\n"
+        "	.set	pop\n"
+        "	.text\n");
 #endif
 
 static const uint8_t data[64] = {
@@ -41,16 +40,19 @@ struct fields {
     int32_t high : 16;
 };
 
-static uint32_t crc32(const uint8_t* p, uint32_t n) {
+static uint32_t crc32(const uint8_t* p, uint32_t n)
+{
     uint32_t crc = 0xffffffffu;
     for (uint32_t i = 0; i < n; ++i) {
         crc ^= p[i];
-        for (int b = 0; b < 8; ++b) crc = (crc >> 1) ^ (0xedb88320u & -(crc & 1));
+        for (int b = 0; b < 8; ++b)
+            crc = (crc >> 1) ^ (0xedb88320u & -(crc & 1));
     }
     return ~crc;
 }
 
-static uint32_t name_of(uint32_t v) {
+static uint32_t name_of(uint32_t v)
+{
     switch (v) {
     case 0: return 0x10;
     case 1: return 0x21;
@@ -63,7 +65,8 @@ static uint32_t name_of(uint32_t v) {
     }
 }
 
-static uint32_t bits_set(uint32_t v) {
+static uint32_t bits_set(uint32_t v)
+{
     uint32_t n = 0;
     while (v) {
         v &= v - 1;
@@ -73,7 +76,8 @@ static uint32_t bits_set(uint32_t v) {
 }
 
 // Stores each result word at out[0...]; returns how many it stored.
-extern "C" uint32_t ccode_run(uint32_t* out) {
+extern "C" uint32_t ccode_run(uint32_t* out)
+{
     uint32_t n = 0;
     out[n++] = crc32(data, sizeof data);
 
@@ -93,7 +97,8 @@ extern "C" uint32_t ccode_run(uint32_t* out) {
 
     // Division and remainder by constants and by variables.
     for (int i = 0; i < 16; ++i) {
-        const int32_t x = (int32_t)((uint32_t)data[i] << 24 | (uint32_t)data[i + 1] << 13 | data[i + 2]);
+        const int32_t x =
+            (int32_t)((uint32_t)data[i] << 24 | (uint32_t)data[i + 1] << 13 | data[i + 2]);
         const uint32_t ux = (uint32_t)x;
         const int32_t d = (int32_t)data[i + 32] - 0x50;
         out[n++] = (uint32_t)(x / 7) ^ (uint32_t)(x % 10);
@@ -133,7 +138,8 @@ extern "C" uint32_t ccode_run(uint32_t* out) {
 
     // A small insertion sort on the stack, and a branch tree.
     int32_t v[16];
-    for (int i = 0; i < 16; ++i) v[i] = (int32_t)((uint32_t)data[i * 3 % 64] << 24) >> (i & 7);
+    for (int i = 0; i < 16; ++i)
+        v[i] = (int32_t)((uint32_t)data[i * 3 % 64] << 24) >> (i & 7);
     for (int i = 1; i < 16; ++i) {
         const int32_t x = v[i];
         int j = i - 1;
@@ -143,8 +149,10 @@ extern "C" uint32_t ccode_run(uint32_t* out) {
         }
         v[j + 1] = x;
     }
-    for (int i = 0; i < 16; ++i) out[n++] = (uint32_t)v[i];
-    for (uint32_t i = 0; i < 14; ++i) out[n++] = name_of(i * i % 13 + (i == 10 ? 90 : 0));
+    for (int i = 0; i < 16; ++i)
+        out[n++] = (uint32_t)v[i];
+    for (uint32_t i = 0; i < 14; ++i)
+        out[n++] = name_of(i * i % 13 + (i == 10 ? 90 : 0));
 
     out[n] = n;
     return n + 1;

@@ -11,7 +11,7 @@
 #define RESULTS_SIZE 0x1000
 #define SCRATCH (RESULTS + 0x800)
 
-	.set	noreorder
+.set	noreorder
 
 	.macro	program_start
 	.text
