@@ -8,7 +8,7 @@ CORVANE_PACKAGES=(
   liblzma-dev xz-utils
   googletest libgtest-dev
   libunicorn-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   python3
 )
 
@@ -31,4 +31,16 @@ corvane_build() {
   local build_dir="${CORVANE_BUILD_DIR:-build}"
   cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$build_dir" -j "$(nproc)"
+}
+
+# Every C++ file must be as .clang-format lays it out.
+corvane_check_format() {
+  local files
+  mapfile -t files < <(git ls-files '*.cpp' '*.h' 2>/dev/null)
+  [ ${#files[@]} -gt 0 ] || return 0
+  if ! clang-format --dry-run --Werror "${files[@]}" 2>/dev/null; then
+    echo "these files differ from .clang-format (clang-format -i FILE):" >&2
+    clang-format --dry-run "${files[@]}" 2>&1 | grep -o '^[^:]*' | sort -u >&2
+    return 1
+  fi
 }
