@@ -1,6 +1,7 @@
 #include "board/cache.h"
 
-#include "board/records.h"
+#include "board/board.h"
+#include "board/strf.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -10,6 +10,7 @@
 // encoding and any exception the program would raise stops the run as a
 // fault: exceptions are not modelled.
 #include "board/machine.h"
+#include "board/strf.h"
 #include "corvane/layout.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "board/elf.h"
 
 #include "board/board.h"
-#include "board/records.h"
+#include "board/strf.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
-// The whole board model's state, shared by the interpreter (cpu.cpp) and
-// the Board front end (board.cpp), with the slow paths the interpreter
-// leaves its hot loop for.
+// The whole board model's state, shared by the interpreter (cpu.cpp), its
+// slow paths (machine.cpp), the Board front end (board.cpp) and the report
+// (report.cpp).
 //
 // Invariants: cpu.pc is the next instruction to execute and npc the one
 // after it (npc != pc + 4 exactly when pc is a delay slot); npc belongs to

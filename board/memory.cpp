@@ -1,6 +1,6 @@
 #include "board/memory.h"
 
-#include "board/records.h"
+#include "board/strf.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -6,14 +6,10 @@
 #include "board/board.h"
 
 #include <array>
-#include <cstdarg>
 #include <string>
 #include <vector>
 
 namespace corvane::board {
-
-// printf-style formatting into a std::string, for fault and flag texts.
-std::string strf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 struct Records {
     static constexpr size_t max_flags = 100000;

@@ -1,5 +1,7 @@
 #include "board/uart.h"
 
+#include "board/strf.h"
+
 #include <cstdio>
 
 namespace corvane::board {
