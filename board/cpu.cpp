@@ -10,6 +10,7 @@
 // encoding and any exception the program would raise stops the run as a
 // fault: exceptions are not modelled.
 #include "board/machine.h"
+#include "board/opcodes.h"
 #include "board/strf.h"
 #include "corvane/layout.h"
 
@@ -65,11 +66,11 @@ inline uint64_t umul(uint32_t a, uint32_t b) { return uint64_t(a) * b; }
 const char* trap_name(unsigned funct)
 {
     switch (funct) {
-    case 0x30: return "tge";
-    case 0x31: return "tgeu";
-    case 0x32: return "tlt";
-    case 0x33: return "tltu";
-    case 0x34: return "teq";
+    case funct_tge: return "tge";
+    case funct_tgeu: return "tgeu";
+    case funct_tlt: return "tlt";
+    case funct_tltu: return "tltu";
+    case funct_teq: return "teq";
     default: return "tne";
     }
 }
@@ -235,15 +236,15 @@ Stop run_loop(Machine& m)
         const uint32_t opcode = insn >> 26;
         switch (opcode ? opcode : SPECIAL(insn & 63)) {
         // SPECIAL (opcode 0), keyed by its function field
-        case SPECIAL(0x00):  // sll; nop, ssnop and ehb are sll r0, r0, n
+        case SPECIAL(funct_sll):  // sll; nop, ssnop and ehb are sll r0, r0, n
             if (RS)
                 RESERVED();
-            if (UNLIKELY(insn == 0x000000C0))
+            if (UNLIKELY(insn == insn_ehb))
                 ++m.rec.ehb;
             WR(RD, r[RT] << SA);
             break;
-        case SPECIAL(0x01): FAULT("movf/movt: the core has no FPU");
-        case SPECIAL(0x02):  // srl, rotr
+        case SPECIAL(funct_movci): FAULT("movf/movt: the core has no FPU");
+        case SPECIAL(funct_srl):  // srl, rotr
             if (RS == 0)
                 WR(RD, r[RT] >> SA);
             else if (RS == 1)
@@ -251,17 +252,17 @@ Stop run_loop(Machine& m)
             else
                 RESERVED();
             break;
-        case SPECIAL(0x03):
+        case SPECIAL(funct_sra):
             if (RS)
                 RESERVED();
             WR(RD, static_cast<uint32_t>(s32(r[RT]) >> SA));
             break;
-        case SPECIAL(0x04):
+        case SPECIAL(funct_sllv):
             if (SA)
                 RESERVED();
             WR(RD, r[RT] << (r[RS] & 31));
             break;
-        case SPECIAL(0x06):  // srlv, rotrv
+        case SPECIAL(funct_srlv):  // srlv, rotrv
             if (SA == 0)
                 WR(RD, r[RT] >> (r[RS] & 31));
             else if (SA == 1)
@@ -269,12 +270,12 @@ Stop run_loop(Machine& m)
             else
                 RESERVED();
             break;
-        case SPECIAL(0x07):
+        case SPECIAL(funct_srav):
             if (SA)
                 RESERVED();
             WR(RD, static_cast<uint32_t>(s32(r[RT]) >> (r[RS] & 31)));
             break;
-        case SPECIAL(0x08):  // jr, jr.hb
+        case SPECIAL(funct_jr):  // jr, jr.hb
             if ((insn & 0x001FF800) || (SA & 0xF))
                 RESERVED();
             NOT_IN_DELAY_SLOT();
@@ -282,7 +283,7 @@ Stop run_loop(Machine& m)
                 ++m.rec.hazard_jumps;
             TAKE(r[RS]);
             break;
-        case SPECIAL(0x09): {  // jalr, jalr.hb
+        case SPECIAL(funct_jalr): {  // jalr, jalr.hb
             if (RT || (SA & 0xF))
                 RESERVED();
             if (RD == RS)
@@ -295,60 +296,60 @@ Stop run_loop(Machine& m)
             TAKE(target);
             break;
         }
-        case SPECIAL(0x0A):
+        case SPECIAL(funct_movz):
             if (SA)
                 RESERVED();
             if (r[RT] == 0)
                 WR(RD, r[RS]);
             break;
-        case SPECIAL(0x0B):
+        case SPECIAL(funct_movn):
             if (SA)
                 RESERVED();
             if (r[RT] != 0)
                 WR(RD, r[RS]);
             break;
-        case SPECIAL(0x0C): FAULT("syscall: exceptions are not modelled");
-        case SPECIAL(0x0D): FAULT("break: exceptions are not modelled");
-        case SPECIAL(0x0F):
+        case SPECIAL(funct_syscall): FAULT("syscall: exceptions are not modelled");
+        case SPECIAL(funct_break): FAULT("break: exceptions are not modelled");
+        case SPECIAL(funct_sync):
             if (insn & 0x03FFF800)
                 RESERVED();
             ++m.rec.sync;
             break;
-        case SPECIAL(0x10):
+        case SPECIAL(funct_mfhi):
             if (insn & 0x03FF07C0)
                 RESERVED();
             WR(RD, m.cpu.hi);
             break;
-        case SPECIAL(0x11):
+        case SPECIAL(funct_mthi):
             if (insn & 0x001FFFC0)
                 RESERVED();
             m.cpu.hi = r[RS];
             break;
-        case SPECIAL(0x12):
+        case SPECIAL(funct_mflo):
             if (insn & 0x03FF07C0)
                 RESERVED();
             WR(RD, m.cpu.lo);
             break;
-        case SPECIAL(0x13):
+        case SPECIAL(funct_mtlo):
             if (insn & 0x001FFFC0)
                 RESERVED();
             m.cpu.lo = r[RS];
             break;
-        case SPECIAL(0x18):
+        case SPECIAL(funct_mult):
             if (insn & 0xFFC0)
                 RESERVED();
             set_hilo(m.cpu, smul(r[RS], r[RT]));
             break;
-        case SPECIAL(0x19):
+        case SPECIAL(funct_multu):
             if (insn & 0xFFC0)
                 RESERVED();
             set_hilo(m.cpu, umul(r[RS], r[RT]));
             break;
-        case SPECIAL(0x1A):
-        case SPECIAL(0x1B): {
+        case SPECIAL(funct_div):
+        case SPECIAL(funct_divu): {
             if (insn & 0xFFC0)
                 RESERVED();
-            const bool is_signed = (insn & 63) == 0x1A;
+            const bool is_signed = (insn & 63) == funct_div;
             if (r[RT] == 0) {
                 // No exception on the processor either: HI and LO are
                 // unpredictable, so the board leaves them and flags it.
@@ -366,12 +367,12 @@ Stop run_loop(Machine& m)
             }
             break;
         }
-        case SPECIAL(0x20):
-        case SPECIAL(0x22): {
+        case SPECIAL(funct_add):
+        case SPECIAL(funct_sub): {
             if (SA)
                 RESERVED();
             int32_t res;
-            const bool add = (insn & 63) == 0x20;
+            const bool add = (insn & 63) == funct_add;
             if (add ? __builtin_add_overflow(s32(r[RS]), s32(r[RT]), &res)
                     : __builtin_sub_overflow(s32(r[RS]), s32(r[RT]), &res))
                 FAULT(strf("%s: integer overflow (the exception is not modelled)",
@@ -379,95 +380,95 @@ Stop run_loop(Machine& m)
             WR(RD, static_cast<uint32_t>(res));
             break;
         }
-        case SPECIAL(0x21):
+        case SPECIAL(funct_addu):
             if (SA)
                 RESERVED();
             WR(RD, r[RS] + r[RT]);
             break;
-        case SPECIAL(0x23):
+        case SPECIAL(funct_subu):
             if (SA)
                 RESERVED();
             WR(RD, r[RS] - r[RT]);
             break;
-        case SPECIAL(0x24):
+        case SPECIAL(funct_and):
             if (SA)
                 RESERVED();
             WR(RD, r[RS] & r[RT]);
             break;
-        case SPECIAL(0x25):
+        case SPECIAL(funct_or):
             if (SA)
                 RESERVED();
             WR(RD, r[RS] | r[RT]);
             break;
-        case SPECIAL(0x26):
+        case SPECIAL(funct_xor):
             if (SA)
                 RESERVED();
             WR(RD, r[RS] ^ r[RT]);
             break;
-        case SPECIAL(0x27):
+        case SPECIAL(funct_nor):
             if (SA)
                 RESERVED();
             WR(RD, ~(r[RS] | r[RT]));
             break;
-        case SPECIAL(0x2A):
+        case SPECIAL(funct_slt):
             if (SA)
                 RESERVED();
             WR(RD, s32(r[RS]) < s32(r[RT]));
             break;
-        case SPECIAL(0x2B):
+        case SPECIAL(funct_sltu):
             if (SA)
                 RESERVED();
             WR(RD, r[RS] < r[RT]);
             break;
-        case SPECIAL(0x30):
-        case SPECIAL(0x31):
-        case SPECIAL(0x32):
-        case SPECIAL(0x33):
-        case SPECIAL(0x34):
-        case SPECIAL(0x36):
+        case SPECIAL(funct_tge):
+        case SPECIAL(funct_tgeu):
+        case SPECIAL(funct_tlt):
+        case SPECIAL(funct_tltu):
+        case SPECIAL(funct_teq):
+        case SPECIAL(funct_tne):
             if (trap_taken(insn & 7, r[RS], r[RT]))
                 FAULT(strf("%s: trap taken (the exception is not modelled)", trap_name(insn & 63)));
             break;
 
-        case 0x01:  // REGIMM
+        case op_regimm:
             switch (RT) {
-            case 0x00:
+            case regimm_bltz:
                 NOT_IN_DELAY_SLOT();
                 if (s32(r[RS]) < 0)
                     TAKE(BRANCH_TARGET);
                 break;
-            case 0x01:
+            case regimm_bgez:
                 NOT_IN_DELAY_SLOT();
                 if (s32(r[RS]) >= 0)
                     TAKE(BRANCH_TARGET);
                 break;
-            case 0x02:
+            case regimm_bltzl:
                 NOT_IN_DELAY_SLOT();
                 if (s32(r[RS]) < 0)
                     TAKE(BRANCH_TARGET);
                 else
                     NULLIFY();
                 break;
-            case 0x03:
+            case regimm_bgezl:
                 NOT_IN_DELAY_SLOT();
                 if (s32(r[RS]) >= 0)
                     TAKE(BRANCH_TARGET);
                 else
                     NULLIFY();
                 break;
-            case 0x08:
-            case 0x09:
-            case 0x0A:
-            case 0x0B:
-            case 0x0C:
-            case 0x0E:
+            case regimm_tgei:
+            case regimm_tgeiu:
+            case regimm_tlti:
+            case regimm_tltiu:
+            case regimm_teqi:
+            case regimm_tnei:
                 if (trap_taken(RT & 7, r[RS], SIMM))
                     FAULT("trap with immediate taken (the exception is not modelled)");
                 break;
-            case 0x10:
-            case 0x11:
-            case 0x12:
-            case 0x13: {  // bltzal, bgezal, bltzall, bgezall
+            case regimm_bltzal:
+            case regimm_bgezal:
+            case regimm_bltzall:
+            case regimm_bgezall: {
                 if (RS == 31)
                     FAULT("a linking branch that tests ra (unpredictable)");
                 NOT_IN_DELAY_SLOT();
@@ -479,7 +480,7 @@ Stop run_loop(Machine& m)
                     NULLIFY();
                 break;
             }
-            case 0x1F: {  // synci
+            case regimm_synci: {
                 SAVE();
                 std::string f = m.synci(r[RS] + SIMM, pc, n);
                 if (!f.empty())
@@ -491,72 +492,72 @@ Stop run_loop(Machine& m)
             }
             break;
 
-        case 0x02:
+        case op_j:
             NOT_IN_DELAY_SLOT();
             TAKE(((pc + 4) & 0xF0000000) | ((insn & 0x03FFFFFF) << 2));
             break;
-        case 0x03:
+        case op_jal:
             NOT_IN_DELAY_SLOT();
             WR(31, pc + 8);
             TAKE(((pc + 4) & 0xF0000000) | ((insn & 0x03FFFFFF) << 2));
             break;
-        case 0x04:
+        case op_beq:
             NOT_IN_DELAY_SLOT();
             if (r[RS] == r[RT])
                 TAKE(BRANCH_TARGET);
             break;
-        case 0x05:
+        case op_bne:
             NOT_IN_DELAY_SLOT();
             if (r[RS] != r[RT])
                 TAKE(BRANCH_TARGET);
             break;
-        case 0x06:
+        case op_blez:
             if (RT)
                 RESERVED();
             NOT_IN_DELAY_SLOT();
             if (s32(r[RS]) <= 0)
                 TAKE(BRANCH_TARGET);
             break;
-        case 0x07:
+        case op_bgtz:
             if (RT)
                 RESERVED();
             NOT_IN_DELAY_SLOT();
             if (s32(r[RS]) > 0)
                 TAKE(BRANCH_TARGET);
             break;
-        case 0x08: {
+        case op_addi: {
             int32_t res;
             if (__builtin_add_overflow(s32(r[RS]), s32(SIMM), &res))
                 FAULT("addi: integer overflow (the exception is not modelled)");
             WR(RT, static_cast<uint32_t>(res));
             break;
         }
-        case 0x09: WR(RT, r[RS] + SIMM); break;
-        case 0x0A: WR(RT, s32(r[RS]) < s32(SIMM)); break;
-        case 0x0B: WR(RT, r[RS] < SIMM); break;
-        case 0x0C: WR(RT, r[RS] & UIMM); break;
-        case 0x0D: WR(RT, r[RS] | UIMM); break;
-        case 0x0E: WR(RT, r[RS] ^ UIMM); break;
-        case 0x0F:
+        case op_addiu: WR(RT, r[RS] + SIMM); break;
+        case op_slti: WR(RT, s32(r[RS]) < s32(SIMM)); break;
+        case op_sltiu: WR(RT, r[RS] < SIMM); break;
+        case op_andi: WR(RT, r[RS] & UIMM); break;
+        case op_ori: WR(RT, r[RS] | UIMM); break;
+        case op_xori: WR(RT, r[RS] ^ UIMM); break;
+        case op_lui:
             if (RS)
                 RESERVED();
             WR(RT, UIMM << 16);
             break;
 
-        case 0x10:             // COP0
-            if (RS == 0x00) {  // mfc0
+        case op_cop0:
+            if (RS == cop0_mfc0) {
                 if (insn & 0x7F8)
                     RESERVED();
                 SAVE();
                 WR(RT, m.mfc0(RD, insn & 7, pc, n));
-            } else if (RS == 0x04) {  // mtc0
+            } else if (RS == cop0_mtc0) {
                 if (insn & 0x7F8)
                     RESERVED();
                 SAVE();
                 m.mtc0(RD, insn & 7, r[RT], pc, n);
                 limit = n + 1;  // mode and interrupts may have changed
                 FLUSH_FETCH();
-            } else if (RS == 0x0B) {  // di, ei
+            } else if (RS == cop0_mfmc0) {  // di, ei
                 if ((insn & 0xFFDF) != 0x6000)
                     RESERVED();
                 SAVE();
@@ -565,42 +566,42 @@ Stop run_loop(Machine& m)
                 WR(RT, old);
                 limit = n + 1;
                 FLUSH_FETCH();
-            } else if (RS & 0x10) {
+            } else if (RS & cop0_co) {
                 switch (insn & 63) {
-                case 0x01:
-                case 0x02:
-                case 0x06:
-                case 0x08: FAULT("TLB instruction: the board has no TLB");
-                case 0x18: FAULT("eret: exceptions are not modelled");
-                case 0x1F: FAULT("deret: debug mode is not modelled");
-                case 0x20: FAULT("wait: interrupts are not modelled, the wait would not end");
+                case co_tlbr:
+                case co_tlbwi:
+                case co_tlbwr:
+                case co_tlbp: FAULT("TLB instruction: the board has no TLB");
+                case co_eret: FAULT("eret: exceptions are not modelled");
+                case co_deret: FAULT("deret: debug mode is not modelled");
+                case co_wait: FAULT("wait: interrupts are not modelled, the wait would not end");
                 default: RESERVED();
                 }
-            } else if (RS == 0x0A || RS == 0x0E) {
+            } else if (RS == cop0_rdpgpr || RS == cop0_wrpgpr) {
                 FAULT("rdpgpr/wrpgpr: shadow register sets are not modelled");
             } else {
                 RESERVED();
             }
             break;
-        case 0x11: FAULT("coprocessor 1 instruction: the core has no FPU");
-        case 0x12: FAULT("coprocessor 2 instruction: the core has no coprocessor 2");
-        case 0x13: FAULT("COP1X instruction: the core has no FPU");
+        case op_cop1: FAULT("coprocessor 1 instruction: the core has no FPU");
+        case op_cop2: FAULT("coprocessor 2 instruction: the core has no coprocessor 2");
+        case op_cop1x: FAULT("COP1X instruction: the core has no FPU");
 
-        case 0x14:
+        case op_beql:
             NOT_IN_DELAY_SLOT();
             if (r[RS] == r[RT])
                 TAKE(BRANCH_TARGET);
             else
                 NULLIFY();
             break;
-        case 0x15:
+        case op_bnel:
             NOT_IN_DELAY_SLOT();
             if (r[RS] != r[RT])
                 TAKE(BRANCH_TARGET);
             else
                 NULLIFY();
             break;
-        case 0x16:
+        case op_blezl:
             if (RT)
                 RESERVED();
             NOT_IN_DELAY_SLOT();
@@ -609,7 +610,7 @@ Stop run_loop(Machine& m)
             else
                 NULLIFY();
             break;
-        case 0x17:
+        case op_bgtzl:
             if (RT)
                 RESERVED();
             NOT_IN_DELAY_SLOT();
@@ -619,42 +620,42 @@ Stop run_loop(Machine& m)
                 NULLIFY();
             break;
 
-        case 0x1C:  // SPECIAL2
+        case op_special2:
             switch (insn & 63) {
-            case 0x00:
-            case 0x01:
-            case 0x04:
-            case 0x05: {  // madd, maddu, msub, msubu
+            case special2_madd:
+            case special2_maddu:
+            case special2_msub:
+            case special2_msubu: {
                 if (insn & 0xFFC0)
                     RESERVED();
                 const uint64_t p = (insn & 1) ? umul(r[RS], r[RT]) : smul(r[RS], r[RT]);
                 set_hilo(m.cpu, (insn & 4) ? hilo(m.cpu) - p : hilo(m.cpu) + p);
                 break;
             }
-            case 0x02:
+            case special2_mul:
                 if (SA)
                     RESERVED();
                 WR(RD, r[RS] * r[RT]);  // HI and LO keep their values
                 break;
-            case 0x20:
+            case special2_clz:
                 if (SA)
                     RESERVED();
                 WR(RD, r[RS] ? __builtin_clz(r[RS]) : 32);
                 break;
-            case 0x21:
+            case special2_clo:
                 if (SA)
                     RESERVED();
                 WR(RD, ~r[RS] ? __builtin_clz(~r[RS]) : 32);
                 break;
-            case 0x3F: FAULT("sdbbp: debug mode is not modelled");
+            case special2_sdbbp: FAULT("sdbbp: debug mode is not modelled");
             default: RESERVED();
             }
             break;
-        case 0x1D: FAULT("jalx: MIPS16e and microMIPS are not modelled");
+        case op_jalx: FAULT("jalx: MIPS16e and microMIPS are not modelled");
 
-        case 0x1F:  // SPECIAL3
+        case op_special3:
             switch (insn & 63) {
-            case 0x00: {  // ext
+            case special3_ext: {
                 const unsigned size = RD + 1;
                 if (SA + size > 32)
                     FAULT("ext with pos + size above 32 (unpredictable)");
@@ -662,7 +663,7 @@ Stop run_loop(Machine& m)
                 WR(RT, (r[RS] >> SA) & mask);
                 break;
             }
-            case 0x04: {  // ins
+            case special3_ins: {
                 if (RD < SA)
                     FAULT("ins with msb below lsb (unpredictable)");
                 const unsigned size = RD - SA + 1;
@@ -670,31 +671,33 @@ Stop run_loop(Machine& m)
                 WR(RT, (r[RT] & ~mask) | ((r[RS] << SA) & mask));
                 break;
             }
-            case 0x20:  // BSHFL
+            case special3_bshfl:
                 if (RS)
                     RESERVED();
                 switch (SA) {
-                case 0x02: WR(RD, ((r[RT] & 0x00FF00FF) << 8) | ((r[RT] >> 8) & 0x00FF00FF)); break;
-                case 0x10: WR(RD, sext8(r[RT])); break;
-                case 0x18: WR(RD, sext16(r[RT])); break;
+                case bshfl_wsbh:
+                    WR(RD, ((r[RT] & 0x00FF00FF) << 8) | ((r[RT] >> 8) & 0x00FF00FF));
+                    break;
+                case bshfl_seb: WR(RD, sext8(r[RT])); break;
+                case bshfl_seh: WR(RD, sext16(r[RT])); break;
                 default: RESERVED();
                 }
                 break;
-            case 0x3B: FAULT("rdhwr: not modelled");
+            case special3_rdhwr: FAULT("rdhwr: not modelled");
             default: RESERVED();
             }
             break;
 
-        case 0x20: LOAD(1, "lb", sext8(*p), sext8(x)); break;
-        case 0x21: LOAD(2, "lh", sext16(ld16(p)), sext16(x)); break;
-        case 0x23: LOAD(4, "lw", ld32(p), x); break;
-        case 0x24: LOAD(1, "lbu", *p, x); break;
-        case 0x25: LOAD(2, "lhu", ld16(p), x); break;
-        case 0x30:
+        case op_lb: LOAD(1, "lb", sext8(*p), sext8(x)); break;
+        case op_lh: LOAD(2, "lh", sext16(ld16(p)), sext16(x)); break;
+        case op_lw: LOAD(4, "lw", ld32(p), x); break;
+        case op_lbu: LOAD(1, "lbu", *p, x); break;
+        case op_lhu: LOAD(2, "lhu", ld16(p), x); break;
+        case op_ll:
             LOAD(4, "ll", ld32(p), x);
             m.llbit = true;
             break;
-        case 0x22: {  // lwl: the bytes from the word's start up to a, into the top of rt
+        case op_lwl: {  // the bytes from the word's start up to a, into the top of rt
             const uint32_t a = r[RS] + SIMM;
             const unsigned shift = (3 - (a & 3)) * 8;
             const uint32_t off = (a & ~3u) - KSEG0_BASE;
@@ -711,7 +714,7 @@ Stop run_loop(Machine& m)
             WR(RT, (r[RT] & ((1u << shift) - 1)) | (w << shift));
             break;
         }
-        case 0x26: {  // lwr: the bytes from a up to the word's end, into the bottom of rt
+        case op_lwr: {  // the bytes from a up to the word's end, into the bottom of rt
             const uint32_t a = r[RS] + SIMM;
             const unsigned shift = (a & 3) * 8;
             const uint32_t off = (a & ~3u) - KSEG0_BASE;
@@ -729,10 +732,10 @@ Stop run_loop(Machine& m)
             break;
         }
 
-        case 0x28: STORE(1, "sb", *p = static_cast<uint8_t>(v)); break;
-        case 0x29: STORE(2, "sh", st16(p, static_cast<uint16_t>(v))); break;
-        case 0x2B: STORE(4, "sw", st32(p, v)); break;
-        case 0x38:  // sc: stores and sets rt to 1 after an ll, else only clears rt
+        case op_sb: STORE(1, "sb", *p = static_cast<uint8_t>(v)); break;
+        case op_sh: STORE(2, "sh", st16(p, static_cast<uint16_t>(v))); break;
+        case op_sw: STORE(4, "sw", st32(p, v)); break;
+        case op_sc:  // stores and sets rt to 1 after an ll, else only clears rt
             if (m.llbit) {
                 STORE(4, "sc", st32(p, v));
             } else if ((r[RS] + SIMM) & 3) {
@@ -741,7 +744,7 @@ Stop run_loop(Machine& m)
             WR(RT, m.llbit ? 1 : 0);
             m.llbit = false;
             break;
-        case 0x2A: {  // swl: the top bytes of rt into the word's start up to a
+        case op_swl: {  // the top bytes of rt into the word's start up to a
             const uint32_t a = r[RS] + SIMM;
             const unsigned shift = (3 - (a & 3)) * 8;
             const uint32_t off = (a & ~3u) - KSEG0_BASE;
@@ -760,7 +763,7 @@ Stop run_loop(Machine& m)
                 m.watch_store(a & ~3u, (a & 3) + 1);
             break;
         }
-        case 0x2E: {  // swr: the bottom bytes of rt into a up to the word's end
+        case op_swr: {  // the bottom bytes of rt into a up to the word's end
             const uint32_t a = r[RS] + SIMM;
             const unsigned shift = (a & 3) * 8;
             const uint32_t off = (a & ~3u) - KSEG0_BASE;
@@ -779,7 +782,7 @@ Stop run_loop(Machine& m)
                 m.watch_store(a, 4 - (a & 3));
             break;
         }
-        case 0x2F: {  // cache
+        case op_cache: {
             SAVE();
             std::string f = m.cache_op(RT, r[RS] + SIMM, pc, n);
             if (!f.empty())
@@ -787,16 +790,16 @@ Stop run_loop(Machine& m)
             FLUSH_FETCH();
             break;
         }
-        case 0x33: break;  // pref: a hint, no effect
+        case op_pref: break;  // a hint, no effect
 
-        case 0x31:
-        case 0x35:
-        case 0x39:
-        case 0x3D: FAULT("floating-point load or store: the core has no FPU");
-        case 0x32:
-        case 0x36:
-        case 0x3A:
-        case 0x3E: FAULT("coprocessor 2 load or store: the core has no coprocessor 2");
+        case op_lwc1:
+        case op_ldc1:
+        case op_swc1:
+        case op_sdc1: FAULT("floating-point load or store: the core has no FPU");
+        case op_lwc2:
+        case op_ldc2:
+        case op_swc2:
+        case op_sdc2: FAULT("coprocessor 2 load or store: the core has no coprocessor 2");
         default: RESERVED();
         }
 
