@@ -26,6 +26,11 @@ struct Config {
     uint32_t uart_busy_insns = 20;          // LSR THRE/TEMT clear after a transmit
     uint32_t count_divider = 2;             // Count advances every N instructions
     bool run_kernel = false;                // keep running after kernel entry
+    // The kernel counts as entered when the program first reaches
+    // kernel_entry by a branch or jump at or above kernel_armed_from: the
+    // firmware's own entry into a load at kernel_entry does not count.
+    uint32_t kernel_entry = 0x80001000;
+    uint32_t kernel_armed_from = 0x82000000;
     // Range hashed (SHA-256) at kernel entry; length 0 hashes nothing.
     uint32_t digest_addr = 0x80001000;
     uint32_t digest_len = 0;
@@ -63,7 +68,7 @@ struct Cpu {
 
 enum class Stop {
     none,            // not run yet
-    kernel_entered,  // reached the kernel load address from code at the link address
+    kernel_entered,  // reached Config::kernel_entry from Config::kernel_armed_from or above
     halted,          // a taken branch or jump to its own address
     fault,           // see Fault
     timeout,         // max_insns reached

@@ -12,7 +12,6 @@
 #include "board/machine.h"
 #include "board/opcodes.h"
 #include "board/strf.h"
-#include "corvane/layout.h"
 
 #include <cstring>
 
@@ -96,6 +95,7 @@ Stop run_loop(Machine& m)
     uint8_t* const ram = m.ram.data();
     const uint32_t ram_size = m.ram.size();
     const uint8_t* const lstate = m.cache.states();
+    const uint32_t kernel_entry = m.cfg.kernel_entry;  // always checked in enter_line
     uint32_t pc = m.cpu.pc, npc = m.npc;
     uint64_t n = m.insns;
     uint32_t jpc = m.jpc;
@@ -214,7 +214,7 @@ Stop run_loop(Machine& m)
             const uint32_t off = pc - KSEG0_BASE;
             if (LIKELY(off < ram_size && !(pc & 3) &&
                        lstate[off >> CACHE_LINE_SHIFT] == CacheModel::I_VALID &&
-                       pc != load_address && !m.fetch_checks)) {
+                       pc != kernel_entry && !m.fetch_checks)) {
                 fline = pc & ~CACHE_LINE_MASK;
                 fbase = ram + (off & ~CACHE_LINE_MASK);
                 m.cache.set_fetch_line(off >> CACHE_LINE_SHIFT);

@@ -6,7 +6,6 @@
 #include "board/sha256.h"
 #include "board/strf.h"
 #include "corvane/hw/mt7621.h"
-#include "corvane/layout.h"
 
 #include <algorithm>
 #include <cstring>
@@ -86,7 +85,7 @@ Stop Machine::enter_line(uint32_t pc, uint64_t n, uint32_t& fline, const uint8_t
     fbase = trap_line;
     if (call_active && pc == call_return_address)
         return Stop::returned;
-    if (!kernel && pc == load_address && jpc >= link_address) {
+    if (!kernel && pc == cfg.kernel_entry && jpc >= cfg.kernel_armed_from) {
         enter_kernel(n);
         if (!cfg.run_kernel)
             return Stop::kernel_entered;
