@@ -106,9 +106,10 @@ struct RunResult {
     Cpu cpu;             // registers when the run stopped
     std::optional<Fault> fault;
     std::optional<KernelEntry> kernel;
-    uint32_t min_sp = 0xFFFFFFFF;  // lowest value written to sp by an instruction
-                                   // since boot() or call() began the run
-    Cp0State cp0;                  // coprocessor 0 when the run stopped
+    // Lowest byte address that a load or store with base register sp
+    // accessed since boot() or call() began the run: the stack's depth.
+    uint32_t min_sp = 0xFFFFFFFF;
+    Cp0State cp0;  // coprocessor 0 when the run stopped
 };
 
 // Serial port record: every store to the transmit holding register.

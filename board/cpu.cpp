@@ -110,15 +110,21 @@ Stop run_loop(Machine& m)
         return m.fail(pc, insn, (what));                                                           \
     } while (0)
 #define RESERVED() goto reserved
-// Register write: r0 stays 0, and sp's lowest value is kept.
+// Register write: r0 stays 0.
 #define WR(reg, val)                                                                               \
     do {                                                                                           \
         const uint32_t v_ = (val);                                                                 \
-        const unsigned d_ = (reg);                                                                 \
-        r[d_] = v_;                                                                                \
+        r[(reg)] = v_;                                                                             \
         r[0] = 0;                                                                                  \
-        if (UNLIKELY(d_ == 29) && v_ < m.min_sp)                                                   \
-            m.min_sp = v_;                                                                         \
+    } while (0)
+// A load or store whose lowest byte is at `lowest` went through: with sp as
+// its base it counts for the stack's depth. (The values sp takes on the way
+// do not: a two-instruction load of sp passes through a half-made address.)
+#define SP_ACCESS(lowest)                                                                          \
+    do {                                                                                           \
+        const uint32_t l_ = (lowest);                                                              \
+        if (RS == 29 && l_ < m.min_sp)                                                             \
+            m.min_sp = l_;                                                                         \
     } while (0)
 #define FLUSH_FETCH() (fline = no_fetch_line, fbase = trap_line)
 #define NOT_IN_DELAY_SLOT()                                                                        \
@@ -174,6 +180,7 @@ Stop run_loop(Machine& m)
             const uint32_t x = br.value;                                                           \
             v = (FROM_BUS);                                                                        \
         }                                                                                          \
+        SP_ACCESS(a);                                                                              \
         WR(RT, v);                                                                                 \
     }
 #define STORE(NB, OP, TO_HOST)                                                                     \
@@ -194,6 +201,7 @@ Stop run_loop(Machine& m)
                 FAULT(std::move(f));                                                               \
             FLUSH_FETCH();                                                                         \
         }                                                                                          \
+        SP_ACCESS(a);                                                                              \
         if constexpr (Instrumented)                                                                \
             m.watch_store(a, NB);                                                                  \
     }
@@ -711,6 +719,7 @@ Stop run_loop(Machine& m)
                     FAULT(std::move(br.fault));
                 w = br.value;
             }
+            SP_ACCESS(a & ~3u);
             WR(RT, (r[RT] & ((1u << shift) - 1)) | (w << shift));
             break;
         }
@@ -728,6 +737,7 @@ Stop run_loop(Machine& m)
                     FAULT(std::move(br.fault));
                 w = br.value << shift;
             }
+            SP_ACCESS(a);
             WR(RT, (r[RT] & ~(0xFFFFFFFFu >> shift)) | (w >> shift));
             break;
         }
@@ -759,6 +769,7 @@ Stop run_loop(Machine& m)
                     FAULT(std::move(f));
                 FLUSH_FETCH();
             }
+            SP_ACCESS(a & ~3u);
             if constexpr (Instrumented)
                 m.watch_store(a & ~3u, (a & 3) + 1);
             break;
@@ -778,6 +789,7 @@ Stop run_loop(Machine& m)
                     FAULT(std::move(f));
                 FLUSH_FETCH();
             }
+            SP_ACCESS(a);
             if constexpr (Instrumented)
                 m.watch_store(a, 4 - (a & 3));
             break;
@@ -824,6 +836,7 @@ Stop run_loop(Machine& m)
 #undef FAULT
 #undef RESERVED
 #undef WR
+#undef SP_ACCESS
 #undef FLUSH_FETCH
 #undef NOT_IN_DELAY_SLOT
 #undef TAKE

@@ -156,7 +156,7 @@ int main()
     std::printf("unaccounted        %14lld\n",
                 (long long)total -
                     (long long)(startup + decode + maintenance + console + sequence));
-    std::printf("stack depth reached: %u bytes below stack_top (lowest sp)\n",
+    std::printf("stack depth reached: %u bytes below stack_top (lowest access through sp)\n",
                 b.symbol("stack_top") - r.min_sp);
     return 0;
 }

@@ -502,6 +502,13 @@ TEST(Call, StackIsAlignedInRamAndRestored)
     EXPECT_GE(sp, 0x80000000u) << hex(sp);
     EXPECT_LE(sp, 0x84000000u - 32) << hex(sp);
     EXPECT_EQ(hex(r.cpu.gpr[29]), hex(sp)) << "sp after the return";
+    // The stack's depth counts accesses through sp, not the values sp holds:
+    // stack_pointer only reads sp, weighted_sum8 loads arguments 5 to 8 from
+    // sp + 16 up.
+    EXPECT_EQ(hex(r.min_sp), hex(0xFFFFFFFF));
+    r = b.call("weighted_sum8", {1, 2, 3, 4, 5, 6, 7, 8});
+    ASSERT_EQ(r.stop, Stop::returned) << describe(r);
+    EXPECT_EQ(hex(r.min_sp), hex(sp + 16));
 }
 
 }  // namespace

@@ -133,6 +133,9 @@ TEST_P(Transcript, LeavesThePortByteForByte)
         c.payload ? build(c.name, c.payload(), true) : build(c.name, demo_kernel(), false);
     const Boot r = boot(img);
     EXPECT_EQ(r.uart, on_the_line(banner + notice + c.after_notice));
+    // The deepest access through sp stays within 512 bytes below stack_top.
+    EXPECT_LT(r.run.min_sp, r.stack_top);
+    EXPECT_GE(r.run.min_sp, r.stack_top - 512);
     ASSERT_EQ(r.run.stop, c.stop) << (r.run.fault ? r.run.fault->what : "");
     if (c.stop == board::Stop::halted) {
         EXPECT_EQ(r.run.pc, r.loader_halt);
