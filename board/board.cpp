@@ -252,14 +252,17 @@ uint32_t Board::cp0(unsigned reg, unsigned sel) const
     return impl_->m.cp0.read(reg, sel, impl_->m.insns);
 }
 
-const std::vector<UartTransmit>& Board::uart_transmits() const { return impl_->m.rec.uart; }
+const std::vector<UartTransmit>& Board::uart_transmits() const { return impl_->m.rec.uart.kept(); }
+uint64_t Board::uart_transmit_count() const { return impl_->m.rec.uart.count(); }
 std::string Board::uart_bytes() const { return impl_->m.rec.uart_bytes; }
-const std::vector<CacheOpRecord>& Board::cache_ops() const { return impl_->m.rec.cache_ops; }
+const std::vector<CacheOpRecord>& Board::cache_ops() const { return impl_->m.rec.cache_ops.kept(); }
+uint64_t Board::cache_op_count() const { return impl_->m.rec.cache_ops.count(); }
+const std::vector<Flag>& Board::flags() const { return impl_->m.rec.flags.kept(); }
+uint64_t Board::flag_count() const { return impl_->m.rec.flags.count(); }
+const std::vector<Cp0Write>& Board::cp0_writes() const { return impl_->m.rec.cp0_writes.kept(); }
+uint64_t Board::cp0_write_count() const { return impl_->m.rec.cp0_writes.count(); }
 uint64_t Board::sync_count() const { return impl_->m.rec.sync; }
 uint64_t Board::ehb_count() const { return impl_->m.rec.ehb; }
-const std::vector<Flag>& Board::flags() const { return impl_->m.rec.flags; }
-uint64_t Board::flag_count() const { return impl_->m.rec.flag_count; }
-const std::vector<Cp0Write>& Board::cp0_writes() const { return impl_->m.rec.cp0_writes; }
 uint64_t Board::hazard_jump_count() const { return impl_->m.rec.hazard_jumps; }
 uint64_t Board::insns() const { return impl_->m.insns; }
 

@@ -35,6 +35,10 @@ struct Config {
     uint32_t digest_addr = 0x80001000;
     uint32_t digest_len = 0;
     bool echo_uart = false;  // write every transmitted byte to stdout
+    // Events of each kind (serial transmits, cache operations, CP0 writes,
+    // flags) that the records keep: the first record_limit of them. The
+    // counts stay exact, so memory stays flat however long a run goes on.
+    uint32_t record_limit = 100000;
     // Coprocessor-0 values the firmware leaves besides Status. Bits that are
     // read-only in a register keep these values whatever the program writes.
     uint32_t cause = 0;
@@ -92,11 +96,11 @@ struct Cp0State {
 struct KernelEntry {
     Cpu cpu;
     uint64_t insns = 0;
-    uint32_t from_pc = 0;       // address of the jump that entered it
-    std::string digest;         // hex SHA-256 of [digest_addr, digest_addr + digest_len)
-    Cp0State cp0;               // coprocessor 0 at the kernel's first instruction
-    bool uart_idle = false;     // the transmitter was empty (LSR TEMT set)
-    size_t uart_transmits = 0;  // transmits before the kernel's first instruction
+    uint32_t from_pc = 0;         // address of the jump that entered it
+    std::string digest;           // hex SHA-256 of [digest_addr, digest_addr + digest_len)
+    Cp0State cp0;                 // coprocessor 0 at the kernel's first instruction
+    bool uart_idle = false;       // the transmitter was empty (LSR TEMT set)
+    uint64_t uart_transmits = 0;  // transmits before the kernel's first instruction
 };
 
 struct RunResult {
@@ -212,14 +216,19 @@ public:
     uint32_t cp0(unsigned reg, unsigned sel = 0) const;
 
     // --- records -------------------------------------------------------
+    // Each list holds the first Config::record_limit events of its kind;
+    // each count is exact.
     const std::vector<UartTransmit>& uart_transmits() const;
-    std::string uart_bytes() const;  // the bytes on the line, as sent
+    uint64_t uart_transmit_count() const;
+    std::string uart_bytes() const;  // the bytes on the line, as sent (of the kept transmits)
     const std::vector<CacheOpRecord>& cache_ops() const;
+    uint64_t cache_op_count() const;
+    const std::vector<Flag>& flags() const;
+    uint64_t flag_count() const;
+    const std::vector<Cp0Write>& cp0_writes() const;
+    uint64_t cp0_write_count() const;
     uint64_t sync_count() const;
     uint64_t ehb_count() const;
-    const std::vector<Flag>& flags() const;  // the first 100000 flags
-    uint64_t flag_count() const;             // all flags, kept or not
-    const std::vector<Cp0Write>& cp0_writes() const;
     uint64_t hazard_jump_count() const;  // jr.hb / jalr.hb executed
     uint64_t insns() const;              // instructions executed since reset
     // Watch stores into [lo, hi); returns an index for store_watch().

@@ -361,10 +361,11 @@ Stop run_loop(Machine& m)
             if (r[RT] == 0) {
                 // No exception on the processor either: HI and LO are
                 // unpredictable, so the board leaves them and flags it.
-                m.rec.flag(
-                    n, pc,
-                    strf("%s by zero at 0x%08x: HI and LO are unpredictable (left unchanged)",
-                         is_signed ? "div" : "divu", pc));
+                m.rec.flag(n, pc, [&] {
+                    return strf(
+                        "%s by zero at 0x%08x: HI and LO are unpredictable (left unchanged)",
+                        is_signed ? "div" : "divu", pc);
+                });
             } else if (is_signed) {
                 const int64_t a = s32(r[RS]), b = s32(r[RT]);  // 64-bit: no overflow
                 m.cpu.lo = static_cast<uint32_t>(a / b);

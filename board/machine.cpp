@@ -25,7 +25,7 @@ uint32_t checked_ram_size(const Config& cfg)
 }  // namespace
 
 Machine::Machine(const Config& config)
-    : cfg(config), cache(checked_ram_size(config)),
+    : cfg(config), rec(config.record_limit), cache(checked_ram_size(config)),
       ram(checked_ram_size(config), config.ram_pattern, cache), uart(cfg, rec)
 {
     bus.map(MT7621_RAM_PHYS, ram.size(), &ram);
@@ -74,7 +74,7 @@ void Machine::enter_kernel(uint64_t n)
         k.digest = sha256_hex(ram.data() + physical(cfg.digest_addr), cfg.digest_len);
     k.cp0 = cp0.state(n);
     k.uart_idle = uart.idle(n);
-    k.uart_transmits = rec.uart.size();
+    k.uart_transmits = rec.uart.count();
     kernel = std::move(k);
 }
 
@@ -172,8 +172,7 @@ std::string Machine::store_slow(uint32_t va, unsigned nbytes, uint32_t value, ui
 
 std::string Machine::cache_op(uint32_t op, uint32_t va, uint32_t pc, uint64_t n)
 {
-    rec.cache_ops.push_back({op, va, n});
-    ++rec.cache_op_counts[op];
+    rec.cache_op(op, va, n);
     const char* name = cache_op_name(op);
     if (!unmapped_kernel(va))
         return strf("cache 0x%02x (%s) at 0x%08x: ", op, name, va) + mapped_segment_text(va);
@@ -181,31 +180,36 @@ std::string Machine::cache_op(uint32_t op, uint32_t va, uint32_t pc, uint64_t n)
     const uint32_t line = phys >> CACHE_LINE_SHIFT;
     const bool in_ram = phys < ram.size();
     if (!in_ram) {
-        rec.flag(n, pc,
-                 strf("cache 0x%02x (%s) at 0x%08x: no RAM at physical 0x%08x, no effect", op, name,
-                      va, phys));
+        rec.flag(n, pc, [&] {
+            return strf("cache 0x%02x (%s) at 0x%08x: no RAM at physical 0x%08x, no effect", op,
+                        name, va, phys);
+        });
         return {};
     }
     switch (op) {
     case Hit_Writeback_Inv_D: cache.write_back(line); break;
     case Hit_Invalidate_I: cache.invalidate_i(line); break;
     case Hit_Writeback_D:
-        rec.flag(
-            n, pc,
-            strf("cache 0x%02x (%s) at 0x%08x: written back (the line stays in the data cache)", op,
-                 name, va));
+        rec.flag(n, pc, [&] {
+            return strf(
+                "cache 0x%02x (%s) at 0x%08x: written back (the line stays in the data cache)", op,
+                name, va);
+        });
         cache.write_back(line);
         break;
     case Hit_Invalidate_D:
-        rec.flag(n, pc,
-                 strf("cache 0x%02x (%s) at 0x%08x: %s", op, name, va,
-                      cache.dirty(line)
-                          ? "discards the line's stored data on the processor; the board "
-                            "keeps the data and the line dirty"
-                          : "the line is clean, no effect"));
+        rec.flag(n, pc, [&] {
+            return strf("cache 0x%02x (%s) at 0x%08x: %s", op, name, va,
+                        cache.dirty(line)
+                            ? "discards the line's stored data on the processor; the board "
+                              "keeps the data and the line dirty"
+                            : "the line is clean, no effect");
+        });
         break;
     default:
-        rec.flag(n, pc, strf("cache 0x%02x (%s) at 0x%08x: not modelled, no effect", op, name, va));
+        rec.flag(n, pc, [&] {
+            return strf("cache 0x%02x (%s) at 0x%08x: not modelled, no effect", op, name, va);
+        });
         break;
     }
     return {};
@@ -213,13 +217,14 @@ std::string Machine::cache_op(uint32_t op, uint32_t va, uint32_t pc, uint64_t n)
 
 std::string Machine::synci(uint32_t va, uint32_t pc, uint64_t n)
 {
-    rec.cache_ops.push_back({synci_op, va, n});
-    ++rec.cache_op_counts[synci_op];
+    rec.cache_op(synci_op, va, n);
     if (!unmapped_kernel(va))
         return strf("synci at 0x%08x: ", va) + mapped_segment_text(va);
     const uint32_t phys = physical(va);
     if (phys >= ram.size()) {
-        rec.flag(n, pc, strf("synci at 0x%08x: no RAM at physical 0x%08x, no effect", va, phys));
+        rec.flag(n, pc, [&] {
+            return strf("synci at 0x%08x: no RAM at physical 0x%08x, no effect", va, phys);
+        });
         return {};
     }
     cache.write_back(phys >> CACHE_LINE_SHIFT);
@@ -230,7 +235,9 @@ std::string Machine::synci(uint32_t va, uint32_t pc, uint64_t n)
 uint32_t Machine::mfc0(unsigned reg, unsigned sel, uint32_t pc, uint64_t n)
 {
     if (!cp0.known(reg, sel))
-        rec.flag(n, pc, strf("mfc0 of CP0 register %u select %u: not modelled, reads 0", reg, sel));
+        rec.flag(n, pc, [&] {
+            return strf("mfc0 of CP0 register %u select %u: not modelled, reads 0", reg, sel);
+        });
     return cp0.read(reg, sel, n);
 }
 
@@ -238,12 +245,13 @@ void Machine::mtc0(unsigned reg, unsigned sel, uint32_t value, uint32_t pc, uint
 {
     const bool known = cp0.known(reg, sel);
     const uint32_t result = cp0.write(reg, sel, value, n);
-    rec.cp0_writes.push_back({n, pc, reg, sel, value, result, known});
+    rec.cp0_writes.add({n, pc, reg, sel, value, result, known});
     if (!known)
-        rec.flag(
-            n, pc,
-            strf("mtc0 0x%08x to CP0 register %u select %u: not modelled, the write is dropped",
-                 value, reg, sel));
+        rec.flag(n, pc, [&] {
+            return strf(
+                "mtc0 0x%08x to CP0 register %u select %u: not modelled, the write is dropped",
+                value, reg, sel);
+        });
 }
 
 void Machine::watch_store(uint32_t va, unsigned nbytes)

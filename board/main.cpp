@@ -22,7 +22,7 @@ enum Exit { exit_kernel = 0, exit_halted = 1, exit_fault = 2, exit_timeout = 3, 
 const char kUsage[] =
     "usage: corvane-board IMAGE.elf [--args A0,A1,A2,A3] [--ram MIB] [--status HEX] [--at ADDR]\n"
     "                     [--run-kernel] [--max-insns N] [--report FILE.json]\n"
-    "                     [--digest ADDR,LEN] [--uart-busy N] [--pattern HEX]\n"
+    "                     [--digest ADDR,LEN] [--uart-busy N] [--pattern HEX] [--records N]\n"
     "Boots IMAGE.elf as the boot firmware does and runs it until it enters the kernel at\n"
     "0x80001000 from the link address, halts (a branch to itself), faults or reaches the\n"
     "instruction limit. Numbers are decimal or 0x hex; --status and --pattern are hex.\n"
@@ -36,6 +36,7 @@ const char kUsage[] =
     "  --digest      SHA-256 of LEN bytes from ADDR at kernel entry\n"
     "  --uart-busy   instructions the transmitter stays busy per character (default 20)\n"
     "  --pattern     the word every RAM word holds at power-on\n"
+    "  --records     events of each kind the record keeps (default 100000)\n"
     "Exit status: 0 kernel entered (with --run-kernel: and then halted), 1 halted, 2 fault,\n"
     "3 instruction limit, 64 bad usage or a file that cannot be read or is refused.\n";
 
@@ -127,6 +128,9 @@ Options parse(int argc, char** argv)
                 static_cast<uint32_t>(parse_number(words[0], "--digest", 0xFFFFFFFF));
             o.cfg.digest_len =
                 static_cast<uint32_t>(parse_number(words[1], "--digest", 0xFFFFFFFF));
+        } else if (a == "--records") {
+            o.cfg.record_limit =
+                static_cast<uint32_t>(parse_number(value(), "--records", 0xFFFFFFFF));
         } else if (a == "--uart-busy") {
             o.cfg.uart_busy_insns =
                 static_cast<uint32_t>(parse_number(value(), "--uart-busy", 0xFFFFFFFF));
@@ -214,8 +218,9 @@ int main(int argc, char** argv)
         if (r.kernel && !r.kernel->digest.empty())
             summary += "; sha256 " + r.kernel->digest;
         if (board.flag_count())
-            summary += "; " + std::to_string(board.flag_count()) +
-                       " flagged (first: " + board.flags().front().what + ")";
+            summary +=
+                "; " + std::to_string(board.flag_count()) + " flagged" +
+                (board.flags().empty() ? "" : " (first: " + board.flags().front().what + ")");
         std::fprintf(stderr, "corvane-board: %s\n", summary.c_str());
 
         if (!o.report.empty()) {

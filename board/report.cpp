@@ -2,8 +2,6 @@
 
 #include "board/strf.h"
 
-#include <algorithm>
-
 namespace corvane::board {
 
 namespace {
@@ -61,6 +59,7 @@ std::string report_json_text(const Machine& m, const RunResult& r)
     j += "  \"stop\": \"" + std::string(stop_name(r.stop)) + "\",\n";
     j += "  \"pc\": " + hex(r.pc) + ",\n";
     j += strf("  \"insns\": %llu,\n", static_cast<unsigned long long>(r.insns));
+    j += strf("  \"record_limit\": %u,\n", m.cfg.record_limit);
     j += "  \"registers\": " + registers_json(r.cpu) + ",\n";
     j += "  \"cp0\": " + cp0_json(r.cp0) + ",\n";
     j += "  \"min_sp\": " + hex(r.min_sp) + ",\n";
@@ -76,8 +75,9 @@ std::string report_json_text(const Machine& m, const RunResult& r)
              ", \"t9\": " + hex(k.cpu.gpr[25]) + ", \"sp\": " + hex(k.cpu.gpr[29]) +
              ",\n    \"registers\": " + registers_json(k.cpu) +
              ",\n    \"cp0\": " + cp0_json(k.cp0) +
-             strf(",\n    \"uart_idle\": %s, \"uart_transmits\": %zu",
-                  k.uart_idle ? "true" : "false", k.uart_transmits) +
+             strf(",\n    \"uart_idle\": %s, \"uart_transmits\": %llu",
+                  k.uart_idle ? "true" : "false",
+                  static_cast<unsigned long long>(k.uart_transmits)) +
              ",\n    \"digest\": {\"addr\": " + hex(m.cfg.digest_addr) +
              strf(", \"len\": %u", m.cfg.digest_len) + ", \"sha256\": " + json_string(k.digest) +
              "}},\n";
@@ -87,48 +87,47 @@ std::string report_json_text(const Machine& m, const RunResult& r)
     std::string hexbytes;
     for (unsigned char c : rec.uart_bytes)
         hexbytes += strf("%02x", c);
-    j += strf("  \"uart\": {\"transmits\": %zu, \"text\": ", rec.uart.size()) +
+    j += strf("  \"uart\": {\"transmits\": %llu, \"text\": ",
+              static_cast<unsigned long long>(rec.uart.count())) +
          json_string(rec.uart_bytes) + ", \"hex\": \"" + hexbytes + "\"},\n";
-    j += strf("  \"cache_ops\": {\"total\": %zu, \"by_op\": {", rec.cache_ops.size());
-    std::array<uint32_t, synci_op + 1> lowest, highest{};
-    lowest.fill(0xFFFFFFFF);
-    for (const CacheOpRecord& c : rec.cache_ops) {
-        lowest[c.op] = std::min(lowest[c.op], c.addr);
-        highest[c.op] = std::max(highest[c.op], c.addr);
-    }
+    j += strf("  \"cache_ops\": {\"total\": %llu, \"by_op\": {",
+              static_cast<unsigned long long>(rec.cache_ops.count()));
     bool first = true;
-    for (uint32_t op = 0; op < rec.cache_op_counts.size(); ++op) {
-        if (!rec.cache_op_counts[op])
+    for (uint32_t op = 0; op < rec.cache_op_summary.size(); ++op) {
+        const CacheOpSummary& c = rec.cache_op_summary[op];
+        if (!c.count)
             continue;
         j += strf("%s\"0x%02x\": {\"name\": \"%s\", \"count\": %llu, \"lowest\": ",
                   first ? "" : ", ", op, cache_op_name(op),
-                  static_cast<unsigned long long>(rec.cache_op_counts[op])) +
-             hex(lowest[op]) + ", \"highest\": " + hex(highest[op]) + "}";
+                  static_cast<unsigned long long>(c.count)) +
+             hex(c.lowest) + ", \"highest\": " + hex(c.highest) + "}";
         first = false;
     }
     j += "}},\n";
     j += strf("  \"sync\": %llu,\n  \"ehb\": %llu,\n  \"hazard_jumps\": %llu,\n",
               static_cast<unsigned long long>(rec.sync), static_cast<unsigned long long>(rec.ehb),
               static_cast<unsigned long long>(rec.hazard_jumps));
-    // The first writes tell how the program set coprocessor 0 up; a
-    // kernel that keeps writing is summarised by the count.
-    constexpr size_t kListedWrites = 1000;
-    j += strf("  \"cp0_writes\": {\"count\": %zu, \"list\": [", rec.cp0_writes.size());
-    for (size_t i = 0; i < std::min(rec.cp0_writes.size(), kListedWrites); ++i) {
-        const Cp0Write& w = rec.cp0_writes[i];
-        j += strf("%s{\"insn\": %llu, \"pc\": ", i ? ", " : "",
+    j += strf("  \"cp0_writes\": {\"count\": %llu, \"list\": [",
+              static_cast<unsigned long long>(rec.cp0_writes.count()));
+    bool more = false;
+    for (const Cp0Write& w : rec.cp0_writes.kept()) {
+        j += strf("%s{\"insn\": %llu, \"pc\": ", more ? ", " : "",
                   static_cast<unsigned long long>(w.insn)) +
              hex(w.pc) + strf(", \"reg\": %u, \"sel\": %u, \"written\": ", w.reg, w.sel) +
              hex(w.written) + ", \"result\": " + hex(w.result) +
              (w.known ? "" : ", \"known\": false") + "}";
+        more = true;
     }
     j += "]},\n";
     j += strf("  \"flags\": {\"count\": %llu, \"list\": [",
-              static_cast<unsigned long long>(rec.flag_count));
-    for (size_t i = 0; i < rec.flags.size(); ++i)
-        j += strf("%s\n    {\"insn\": %llu, \"pc\": ", i ? "," : "",
-                  static_cast<unsigned long long>(rec.flags[i].insn)) +
-             hex(rec.flags[i].pc) + ", \"what\": " + json_string(rec.flags[i].what) + "}";
+              static_cast<unsigned long long>(rec.flags.count()));
+    more = false;
+    for (const Flag& f : rec.flags.kept()) {
+        j += strf("%s\n    {\"insn\": %llu, \"pc\": ", more ? "," : "",
+                  static_cast<unsigned long long>(f.insn)) +
+             hex(f.pc) + ", \"what\": " + json_string(f.what) + "}";
+        more = true;
+    }
     j += "]}\n}\n";
     return j;
 }

@@ -52,14 +52,14 @@ BusResult Uart16550::load(uint32_t offset, unsigned nbytes, const AccessContext&
         r.value = lsr(ctx.insn);
         last_poll_ready_ = r.value & UART_LSR_TEMT;
         ++polls_;
-        if (!rec_.uart.empty()) {
-            ++rec_.uart.back().polls_after;
+        if (UartTransmit* t = rec_.uart.latest()) {
+            ++t->polls_after;
             if (last_poll_ready_)
-                rec_.uart.back().ready_after = true;
+                t->ready_after = true;
         }
         return r;
     }
-    rec_.flag(ctx.insn, ctx.pc, misuse(ctx, offset, nbytes, true));
+    rec_.flag(ctx.insn, ctx.pc, [&] { return misuse(ctx, offset, nbytes, true); });
     const unsigned shift = 8 * (offset & 3);
     const uint32_t mask = nbytes == 4 ? ~0u : (1u << (8 * nbytes)) - 1;
     r.value = (kResetValues[offset >> UART_REG_SHIFT] >> shift) & mask;
@@ -75,7 +75,7 @@ BusResult Uart16550::store(uint32_t offset, unsigned nbytes, uint32_t value,
         return r;
     }
     if (offset != UART_THR || nbytes != 4) {
-        rec_.flag(ctx.insn, ctx.pc, misuse(ctx, offset, nbytes, false));
+        rec_.flag(ctx.insn, ctx.pc, [&] { return misuse(ctx, offset, nbytes, false); });
         return r;
     }
     UartTransmit t;
@@ -85,8 +85,7 @@ BusResult Uart16550::store(uint32_t offset, unsigned nbytes, uint32_t value,
     t.insn = ctx.insn;
     t.pc = ctx.pc;
     t.ready_before = polls_ > 0 && last_poll_ready_;
-    rec_.uart.push_back(t);
-    rec_.uart_bytes.push_back(static_cast<char>(t.byte));
+    rec_.transmit(t);
     polls_ = 0;
     last_poll_ready_ = false;
     busy_until_ = ctx.insn + 1 + cfg_.uart_busy_insns;

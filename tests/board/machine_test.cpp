@@ -1,7 +1,8 @@
 // The board model beyond the plain instruction set: coprocessor 0, cache
 // coherence of copied code, the serial port's records and flags, faults,
-// halts and the instruction limit, the firmware's register set-up, kernel
-// entry, breakpoints and calls into a loaded image.
+// records bounded to their first events, halts and the instruction limit,
+// the firmware's register set-up, kernel entry, breakpoints and calls into
+// a loaded image.
 #include "tests/board/board_runner.h"
 #include "tests/board/elf_file.h"
 #include "tests/board/expected_results.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 
@@ -230,6 +232,92 @@ INSTANTIATE_TEST_SUITE_P(BusyTimes, UartHello,
                          [](const auto& info) {
                              return "busy" + std::to_string(info.param.busy_insns);
                          });
+
+// --- records, bounded --------------------------------------------------------
+
+// Every kept event of each kind as text, to compare two runs' records.
+struct RecordText {
+    std::vector<std::string> uart, cache_ops, cp0_writes, flags;
+    std::string uart_bytes;
+    uint64_t uart_count, cache_op_count, cp0_write_count, flag_count;
+};
+
+RecordText record_text(const board::Board& b)
+{
+    RecordText t;
+    for (const auto& x : b.uart_transmits())
+        t.uart.push_back(hex(x.word) + " " + std::to_string(x.byte) + " " +
+                         std::to_string(x.polls_before) + " " + std::to_string(x.polls_after) +
+                         " " + std::to_string(x.insn) + " " + hex(x.pc) + " " +
+                         std::to_string(x.ready_before) + std::to_string(x.ready_after));
+    for (const auto& x : b.cache_ops())
+        t.cache_ops.push_back(std::to_string(x.op) + " " + hex(x.addr) + " " +
+                              std::to_string(x.insn));
+    for (const auto& x : b.cp0_writes())
+        t.cp0_writes.push_back(std::to_string(x.insn) + " " + hex(x.pc) + " " +
+                               std::to_string(x.reg) + "." + std::to_string(x.sel) + " " +
+                               hex(x.written) + " " + hex(x.result) + " " +
+                               std::to_string(x.known));
+    for (const auto& x : b.flags())
+        t.flags.push_back(std::to_string(x.insn) + " " + hex(x.pc) + " " + x.what);
+    t.uart_bytes = b.uart_bytes();
+    t.uart_count = b.uart_transmit_count();
+    t.cache_op_count = b.cache_op_count();
+    t.cp0_write_count = b.cp0_write_count();
+    t.flag_count = b.flag_count();
+    return t;
+}
+
+template <class T>
+T first(const T& all, size_t n)
+{
+    return T(all.begin(), all.begin() + std::min(n, all.size()));
+}
+
+struct RecordCase {
+    const char* name;
+    const char* program;
+    uint64_t max_insns;
+};
+
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
+
+class Records : public ::testing::TestWithParam<RecordCase> {};
+
+// With a limit of N, each list is the first N events of an unlimited run,
+// and every count is the unlimited run's.
+TEST_P(Records, KeepTheFirstNEventsAndCountAll)
+{
+    const RecordCase& c = GetParam();
+    board::Config cfg = test_config();
+    cfg.max_insns = c.max_insns;
+    cfg.record_limit = 1'000'000;
+    const RecordText all = record_text(*run_on_board(c.program, cfg).board);
+    ASSERT_GT(all.uart.size() + all.cache_ops.size() + all.cp0_writes.size() + all.flags.size(),
+              8u);
+    for (uint32_t n : {0u, 1u, 7u}) {
+        cfg.record_limit = n;
+        const RecordText kept = record_text(*run_on_board(c.program, cfg).board);
+        EXPECT_EQ(kept.uart, first(all.uart, n)) << "limit " << n;
+        EXPECT_EQ(kept.uart_bytes, first(all.uart_bytes, n)) << "limit " << n;
+        EXPECT_EQ(kept.cache_ops, first(all.cache_ops, n)) << "limit " << n;
+        EXPECT_EQ(kept.cp0_writes, first(all.cp0_writes, n)) << "limit " << n;
+        EXPECT_EQ(kept.flags, first(all.flags, n)) << "limit " << n;
+        EXPECT_EQ(kept.uart_count, all.uart.size()) << "limit " << n;
+        EXPECT_EQ(kept.cache_op_count, all.cache_ops.size()) << "limit " << n;
+        EXPECT_EQ(kept.cp0_write_count, all.cp0_writes.size()) << "limit " << n;
+        EXPECT_EQ(kept.flag_count, all.flags.size()) << "limit " << n;
+    }
+}
+
+// uart_hello: transmits with their polls; cp0: writes, flags and a cache
+// operation; bench_records: 1000 passes of CP0 writes, cache operations and
+// a flag.
+INSTANTIATE_TEST_SUITE_P(Programs, Records,
+                         ::testing::Values(RecordCase{"uart_hello", "uart_hello", 10'000'000},
+                                           RecordCase{"cp0", "cp0", 10'000'000},
+                                           RecordCase{"bench_records", "bench_records", 6004}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- faults -------------------------------------------------------------------------
 

@@ -288,6 +288,7 @@ TEST(FullSize, BootsAndRunsTheKernel)
 
     board::Config cfg;
     cfg.run_kernel = true;
+    cfg.record_limit = 1u << 20;  // every cache operation over the kernel
     const Boot r = boot(img, cfg);
     ASSERT_TRUE(r.run.kernel.has_value())
         << board::stop_name(r.run.stop) << (r.run.fault ? r.run.fault->what : "");
@@ -343,7 +344,9 @@ TEST(HeaderSize, AllOnesWithEndMarkerBoots)
     decode::testing::StreamSettings s;
     s.size_recorded = false;
     const Image img = build("all_ones_marker", decode::testing::lzma_payload(data, s), true);
-    const Boot r = boot(img);
+    board::Config cfg;
+    cfg.record_limit = 4u << 20;  // every cache operation over the whole room
+    const Boot r = boot(img, cfg);
     ASSERT_EQ(r.run.stop, board::Stop::kernel_entered) << (r.run.fault ? r.run.fault->what : "");
     ASSERT_FALSE(r.kernel_ops.empty());
     EXPECT_EQ(r.kernel_ops.front().addr, load_address);
