@@ -4,10 +4,14 @@
 // of one image's bytes laid out behind one program header, behind many, and
 // behind headers that overlap. Each run is a child process under an
 // address-space limit; the figures are its peak resident set and wall time.
+// A child's peak counts what it holds between fork and exec too: a copy of
+// this process, which is why the images are written before any run and
+// this process is small when it forks.
 //
 //   board_cost_bench [CORVANE_BOARD]   (default: build/bin/corvane-board)
 #include "tests/board/crafted_elf.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -47,11 +51,9 @@ Outcome run(const std::string& tool, const std::vector<std::string>& args, const
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
-        const rlimit as{address_space_limit, address_space_limit};
-        setrlimit(RLIMIT_AS, &as);
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen(err.c_str(), "w", stderr);
-        execv(tool.c_str(), argv.data());
+        const int out = open("/dev/null", O_WRONLY), err_fd = creat(err.c_str(), 0644);
+        if (out >= 0 && err_fd >= 0 && dup2(out, 1) >= 0 && dup2(err_fd, 2) >= 0)
+            execv(tool.c_str(), argv.data());
         _exit(127);
     }
     Outcome o;
@@ -90,6 +92,9 @@ void write_file(const fs::path& p, const std::vector<uint8_t>& bytes)
 
 int main(int argc, char** argv)
 {
+    // Inherited by every child.
+    const rlimit as{address_space_limit, address_space_limit};
+    setrlimit(RLIMIT_AS, &as);
     const std::string tool = argc > 1 ? argv[1] : std::string(CORVANE_BIN_DIR) + "/corvane-board";
     const fs::path dir =
         fs::temp_directory_path() / ("corvane-board-cost-" + std::to_string(::getpid()));
@@ -107,47 +112,36 @@ int main(int argc, char** argv)
         print(n, run(tool, {loop, "--max-insns", n}, err));
 
     // 64 MiB of segment bytes at 0x80001000, the entry at their start; no
-    // instruction runs.
+    // instruction runs. Every image is written first and the bytes let go.
     constexpr uint32_t base = 0x80001000, total = 64u << 20;
-    std::vector<uint8_t> blob(total);
-    for (size_t i = 0; i < blob.size(); ++i)
-        blob[i] = uint8_t(i * 2654435761u >> 24);
-    struct Layout {
-        std::string name;
+    std::vector<std::pair<std::string, fs::path>> images;
+    {
+        std::vector<uint8_t> blob(total);
+        for (size_t i = 0; i < blob.size(); ++i)
+            blob[i] = uint8_t(i * 2654435761u >> 24);
+        auto image = [&](const std::string& name, const std::vector<CraftedSegment>& segs,
+                         size_t body) {
+            const fs::path elf = dir / ("image" + std::to_string(images.size()) + ".elf");
+            write_file(elf, crafted_elf(base, segs,
+                                        std::vector<uint8_t>(blob.begin(), blob.begin() + body)));
+            images.emplace_back(name, elf);
+        };
+        image("1 header of 64 MiB", {{0, base, total, total}}, total);
         std::vector<CraftedSegment> segs;
-        size_t body;  // bytes of the blob in the file
-    };
-    std::vector<Layout> layouts;
-    layouts.push_back({"1 header of 64 MiB", {{0, base, total, total}}, total});
-    {
-        constexpr uint32_t count = 4096, part = total / count;
-        Layout l{std::to_string(count) + " headers, 16 KiB each, in a row", {}, total};
-        for (uint32_t i = 0; i < count; ++i)
-            l.segs.push_back({i * part, base + i * part, part, part});
-        layouts.push_back(std::move(l));
-    }
-    {
-        constexpr uint32_t count = 1000, part = 1u << 20;
-        Layout l{std::to_string(count) + " headers over one 1 MiB blob", {}, part};
-        for (uint32_t i = 0; i < count; ++i)
-            l.segs.push_back({0, base, part, part});
-        layouts.push_back(std::move(l));
-    }
-    {
-        constexpr uint32_t count = 300, ram = 256u << 20;
-        Layout l{std::to_string(count) + " zero-fill headers of 256 MiB", {}, 0};
-        for (uint32_t i = 0; i < count; ++i)
-            l.segs.push_back({0, 0x80000000, 0, ram});
-        layouts.push_back(std::move(l));
+        constexpr uint32_t parts = 4096, part = total / parts;
+        for (uint32_t i = 0; i < parts; ++i)
+            segs.push_back({i * part, base + i * part, part, part});
+        image(std::to_string(parts) + " headers, 16 KiB each, in a row", segs, total);
+        constexpr uint32_t blob_size = 1u << 20;
+        segs.assign(1000, {0, base, blob_size, blob_size});
+        image("1000 headers over one 1 MiB blob", segs, blob_size);
+        segs.assign(300, {0, 0x80000000, 0, 256u << 20});
+        image("300 zero-fill headers of 256 MiB", segs, 0);
     }
     std::printf("load time, then --max-insns 0\n  %-40s %10s %9s   %s\n", "program headers",
                 "peak MiB", "seconds", "ended");
-    for (const Layout& l : layouts) {
-        const fs::path elf = dir / "image.elf";
-        write_file(elf, crafted_elf(base, l.segs,
-                                    std::vector<uint8_t>(blob.begin(), blob.begin() + l.body)));
-        print(l.name, run(tool, {elf.string(), "--max-insns", "0"}, err));
-    }
+    for (const auto& [name, elf] : images)
+        print(name, run(tool, {elf.string(), "--max-insns", "0"}, err));
     fs::remove_all(dir);
     return 0;
 }
