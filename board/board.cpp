@@ -6,6 +6,9 @@
 #include "board/machine.h"
 #include "board/report.h"
 #include "board/strf.h"
+#include "host/exit_status.h"
+
+#include <algorithm>
 
 namespace corvane::board {
 
@@ -77,19 +80,40 @@ struct Board::Impl {
         return r;
     }
 
-    void place_segment(const std::string& path, uint32_t va, const ElfSegment& seg)
+    // Loads the segments, the first at `at` when given: all checked first,
+    // then each byte of RAM written once, so that the cost follows the RAM
+    // filled whatever the headers say.
+    void place_segments(const std::string& path, const ElfExecutable& exe,
+                        std::optional<uint32_t> at = {})
     {
-        if (!unmapped_kernel(va) || !m.ram.contains(physical(va), seg.memsz) ||
-            !unmapped_kernel(va + seg.memsz - 1))
-            throw LoadError(
-                strf("%s: segment at 0x%08x (0x%x bytes) lies outside RAM (kseg0/kseg1 up to "
-                     "physical 0x%08x)",
-                     path.c_str(), va, seg.memsz, m.ram.size()));
-        m.ram.write(physical(va), seg.bytes.data(), static_cast<uint32_t>(seg.bytes.size()));
-        if (seg.memsz > seg.bytes.size()) {
-            const std::vector<uint8_t> zeros(seg.memsz - seg.bytes.size(), 0);
-            m.ram.write(physical(va) + seg.bytes.size(), zeros.data(),
-                        static_cast<uint32_t>(zeros.size()));
+        struct Placed {
+            uint32_t phys;
+            const ElfSegment* seg;
+        };
+        std::vector<Placed> placed;
+        for (const ElfSegment& seg : exe.segments) {
+            const uint32_t va = at ? *at : seg.vaddr;
+            if (!unmapped_kernel(va) || !m.ram.contains(physical(va), seg.memsz))
+                throw LoadError(host::exit_data,
+                                strf("%s: segment %u at 0x%08x (0x%x bytes) lies outside RAM "
+                                     "(kseg0/kseg1 up to physical 0x%08x)",
+                                     path.c_str(), seg.index, va, seg.memsz, m.ram.size()));
+            placed.push_back({physical(va), &seg});
+        }
+        std::stable_sort(placed.begin(), placed.end(),
+                         [](const Placed& a, const Placed& b) { return a.phys < b.phys; });
+        for (size_t i = 1; i < placed.size(); ++i) {
+            const Placed &lo = placed[i - 1], &hi = placed[i];
+            if (hi.phys - lo.phys < lo.seg->memsz)
+                throw LoadError(host::exit_data,
+                                strf("%s: segments %u and %u overlap at physical 0x%08x: the "
+                                     "board loads each byte of RAM from one segment",
+                                     path.c_str(), std::min(lo.seg->index, hi.seg->index),
+                                     std::max(lo.seg->index, hi.seg->index), hi.phys));
+        }
+        for (const Placed& p : placed) {
+            m.ram.write(p.phys, exe.bytes(*p.seg), p.seg->filesz);
+            m.ram.zero(p.phys + p.seg->filesz, p.seg->memsz - p.seg->filesz);
         }
     }
 };
@@ -106,31 +130,32 @@ const Config& Board::config() const { return impl_->m.cfg; }
 
 void Board::load_elf(const std::string& path)
 {
-    const ElfExecutable exe = read_executable(path);
     Machine& m = impl_->m;
+    const ElfExecutable exe = read_executable(path, m.ram.size() + size_t(max_headers_size));
     if (!unmapped_kernel(exe.entry) || physical(exe.entry) >= m.ram.size())
-        throw LoadError(strf("%s: entry 0x%08x is not in RAM", path.c_str(), exe.entry));
-    for (const ElfSegment& seg : exe.segments)
-        impl_->place_segment(path, seg.vaddr, seg);
+        throw LoadError(host::exit_data,
+                        strf("%s: entry 0x%08x is not in RAM", path.c_str(), exe.entry));
+    impl_->place_segments(path, exe);
     impl_->entry = exe.entry;
     impl_->loaded = true;
 }
 
 void Board::load_elf_at(const std::string& path, uint32_t addr)
 {
-    const ElfExecutable exe = read_executable(path);
+    const ElfExecutable exe = read_executable(path, impl_->m.ram.size() + size_t(max_headers_size));
     if (exe.segments.size() != 1)
         throw LoadError(
+            host::exit_data,
             strf("%s: %zu loadable segments; a load at a given address takes exactly one",
                  path.c_str(), exe.segments.size()));
-    impl_->place_segment(path, addr, exe.segments[0]);
+    impl_->place_segments(path, exe, addr);
     impl_->entry = addr;
     impl_->loaded = true;
 }
 
 void Board::load_symbols(const std::string& path)
 {
-    for (auto& [name, value] : read_symbols(path))
+    for (auto& [name, value] : read_symbols(path, impl_->m.ram.size() + size_t(max_headers_size)))
         impl_->symbols[name] = value;
 }
 

@@ -4,6 +4,8 @@
 // observe and nothing more; anything outside that is a fault or a flag.
 #pragma once
 
+#include "host/tool_error.h"
+
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -51,6 +53,11 @@ struct Config {
 // Largest RAM the board takes: RAM must stay below the serial port's
 // physical window at 0x1E000C00 and the rest of the SoC's registers.
 inline constexpr uint32_t max_ram_mib = 448;
+
+// What an executable may hold besides the bytes it loads: program and
+// section headers (up to 65535 of each, 2 and 2.5 MiB), symbols and the
+// padding that aligns segments in the file.
+inline constexpr uint32_t max_headers_size = 16u << 20;
 
 // Return address that call() leaves in ra: in kseg0 but never RAM, so the
 // run loop recognises it before any fetch.
@@ -162,8 +169,11 @@ struct StoreWatch {
     uint32_t lowest = 0xFFFFFFFF, highest = 0;  // lowest and highest byte address stored
 };
 
-class LoadError : public std::runtime_error {
-    using std::runtime_error::runtime_error;
+// A file the board cannot load, with the status of the shared convention:
+// host::exit_no_input when it cannot be read, host::exit_data when its
+// content is refused.
+class LoadError : public host::ToolError {
+    using host::ToolError::ToolError;
 };
 
 class Board {
@@ -177,8 +187,11 @@ public:
 
     // --- boot firmware -------------------------------------------------
     // Load every PT_LOAD segment of an ELF32 LE MIPS executable at its
-    // address (coherently: caches clean). Throws LoadError with a message
-    // naming the file and the problem.
+    // address (coherently: caches clean), each byte of RAM from one
+    // segment: segments that overlap in RAM, or lie outside it, are
+    // refused. Throws LoadError with a message naming the file and the
+    // problem, before anything is loaded. A file larger than the RAM plus
+    // max_headers_size is refused unread beyond that.
     void load_elf(const std::string& path);
     // Load the executable's one loadable segment at addr instead and enter there.
     void load_elf_at(const std::string& path, uint32_t addr);

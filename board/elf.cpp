@@ -2,11 +2,10 @@
 
 #include "board/board.h"
 #include "board/strf.h"
+#include "host/exit_status.h"
+#include "host/file_read.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace corvane::board {
 
@@ -19,14 +18,16 @@ constexpr uint8_t STT_SECTION = 3, STT_FILE = 4, STB_LOCAL = 0;
 
 class ElfFile {
 public:
-    explicit ElfFile(const std::string& path) : path_(path)
+    ElfFile(const std::string& path, size_t max_size) : path_(path)
     {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            fail(strf("cannot read: %s", std::strerror(errno)));
-        bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad())
-            fail("read error");
+        try {
+            bytes_ = host::read_bounded(path, max_size);
+        } catch (const host::ToolError& e) {
+            throw LoadError(e.status(), e.what());
+        }
+        if (bytes_.size() > max_size)
+            fail(strf("larger than %zu MiB: more than the board's RAM and %u MiB of headers",
+                      max_size >> 20, max_headers_size >> 20));
         if (bytes_.size() < kElfHeaderSize)
             fail(strf("truncated: %zu bytes, less than an ELF header", bytes_.size()));
         if (std::memcmp(bytes_.data(),
@@ -44,16 +45,17 @@ public:
             fail(strf("not a MIPS file (machine %u)", u16(18)));
     }
 
-    [[noreturn]] void fail(const std::string& what) const { throw LoadError(path_ + ": " + what); }
+    [[noreturn]] void fail(const std::string& what) const
+    {
+        throw LoadError(host::exit_data, path_ + ": " + what);
+    }
 
     uint16_t u16(size_t off) const { return get<uint16_t>(off); }
     uint32_t u32(size_t off) const { return get<uint32_t>(off); }
     size_t size() const { return bytes_.size(); }
-    const uint8_t* at(size_t off) const
-    {
-        return reinterpret_cast<const uint8_t*>(bytes_.data()) + off;
-    }
+    const uint8_t* at(size_t off) const { return bytes_.data() + off; }
     bool holds(uint64_t off, uint64_t len) const { return off + len <= bytes_.size(); }
+    std::vector<uint8_t> take() { return std::move(bytes_); }
 
 private:
     template <class T>
@@ -64,14 +66,14 @@ private:
         return v;
     }
     std::string path_;
-    std::vector<char> bytes_;
+    std::vector<uint8_t> bytes_;
 };
 
 }  // namespace
 
-ElfExecutable read_executable(const std::string& path)
+ElfExecutable read_executable(const std::string& path, size_t max_file_size)
 {
-    ElfFile f(path);
+    ElfFile f(path, max_file_size);
     if (f.u16(16) != ET_EXEC)
         f.fail(strf("not an executable (ELF type %u)", f.u16(16)));
     const uint32_t phoff = f.u32(28);
@@ -96,17 +98,17 @@ ElfExecutable read_executable(const std::string& path)
                         static_cast<unsigned long long>(offset) + filesz, f.size()));
         if (memsz == 0)
             continue;
-        exe.segments.push_back(
-            {vaddr, memsz, std::vector<uint8_t>(f.at(offset), f.at(offset) + filesz)});
+        exe.segments.push_back({i, vaddr, memsz, offset, filesz});
     }
     if (exe.segments.empty())
         f.fail("no loadable segment");
+    exe.file = f.take();
     return exe;
 }
 
-std::map<std::string, uint32_t> read_symbols(const std::string& path)
+std::map<std::string, uint32_t> read_symbols(const std::string& path, size_t max_file_size)
 {
-    ElfFile f(path);
+    ElfFile f(path, max_file_size);
     const uint32_t shoff = f.u32(32);
     const uint16_t shentsize = f.u16(46), shnum = f.u16(48);
     if (shnum && shentsize != kShdrSize)

@@ -94,13 +94,25 @@ BusResult Ram::store(uint32_t offset, unsigned nbytes, uint32_t value, const Acc
     return r;
 }
 
+// A length of 0 touches nothing: src and dst may then be null.
 void Ram::write(uint32_t phys, const void* src, uint32_t len)
 {
-    std::memcpy(mem_ + phys, src, len);
+    if (len)
+        std::memcpy(mem_ + phys, src, len);
     cache_.make_coherent(phys, len);
 }
 
-void Ram::read(uint32_t phys, void* dst, uint32_t len) const { std::memcpy(dst, mem_ + phys, len); }
+void Ram::zero(uint32_t phys, uint32_t len)
+{
+    std::memset(mem_ + phys, 0, len);
+    cache_.make_coherent(phys, len);
+}
+
+void Ram::read(uint32_t phys, void* dst, uint32_t len) const
+{
+    if (len)
+        std::memcpy(dst, mem_ + phys, len);
+}
 
 void Bus::map(uint32_t base, uint32_t size, Device* dev) { windows_.push_back({base, size, dev}); }
 

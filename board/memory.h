@@ -41,6 +41,7 @@ public:
 
     // The board's own access, into memory and every cache (coherent).
     void write(uint32_t phys, const void* src, uint32_t len);
+    void zero(uint32_t phys, uint32_t len);
     void read(uint32_t phys, void* dst, uint32_t len) const;
     bool contains(uint32_t phys, uint32_t len) const
     {
