@@ -136,13 +136,22 @@ CommandResult run_command(const std::vector<std::string>& argv, const CommandOpt
     std::vector<char*> argp = pointers(args), envp = pointers(env);
 
     Pipe in, out, err, report;
+    int out_fd = out.fd[1];
+    if (!o.stdout_path.empty()) {
+        out_fd = ::open(o.stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (out_fd < 0)
+            fail("cannot open " + o.stdout_path);
+        out.close(0);
+    }
     const PipeSignalIgnored ignored;
     const pid_t pid = ::fork();
     if (pid < 0)
         fail("fork");
     if (pid == 0)
-        exec_child(argp.data(), envp.data(), in.fd[0], out.fd[1], err.fd[1], report.fd[1]);
+        exec_child(argp.data(), envp.data(), in.fd[0], out_fd, err.fd[1], report.fd[1]);
     ::setpgid(pid, pid);  // as the child does, whichever runs first
+    if (out_fd != out.fd[1])
+        ::close(out_fd);
     in.close(0);
     out.close(1);
     err.close(1);

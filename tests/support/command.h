@@ -24,6 +24,9 @@ struct CommandOptions {
     // group, and SIGKILL if it has not ended five seconds later.
     std::chrono::milliseconds time_limit{0};
     int limit_signal = SIGKILL;
+    // When set, its stdout is this file (opened for writing, not created:
+    // /dev/full, a FIFO with a reader...) instead of being captured.
+    std::string stdout_path;
 };
 
 struct CommandResult {

@@ -132,6 +132,20 @@ TEST(CommandTmpdir, GivenOneIsKept)
     EXPECT_EQ(mine.listing(), std::vector<std::string>{"f"});
 }
 
+// stdout into a file the test names: the bytes land there, none are captured.
+TEST(CommandStdout, IntoAGivenFile)
+{
+    const ScratchDir d;
+    write_text(d / "out", "");
+    CommandOptions o;
+    o.stdout_path = (d / "out").string();
+    const CommandResult r = run_command({"sh", "-c", "printf here; printf there >&2"}, o);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "there");
+    EXPECT_EQ(read_text(d / "out"), "here");
+}
+
 TEST(CommandStart, MissingProgramThrows)
 {
     EXPECT_THROW(run_command({"/nonexistent/corvane-no-such-tool"}), std::runtime_error);
