@@ -289,6 +289,7 @@ uint64_t Board::cp0_write_count() const { return impl_->m.rec.cp0_writes.count()
 uint64_t Board::sync_count() const { return impl_->m.rec.sync; }
 uint64_t Board::ehb_count() const { return impl_->m.rec.ehb; }
 uint64_t Board::hazard_jump_count() const { return impl_->m.rec.hazard_jumps; }
+int Board::echo_error() const { return impl_->m.uart.echo_error(); }
 uint64_t Board::insns() const { return impl_->m.insns; }
 
 size_t Board::add_store_watch(uint32_t lo, uint32_t hi)

@@ -244,6 +244,9 @@ public:
     uint64_t ehb_count() const;
     uint64_t hazard_jump_count() const;  // jr.hb / jalr.hb executed
     uint64_t insns() const;              // instructions executed since reset
+    // errno of the first byte that Config::echo_uart could not write to
+    // stdout (the echo ends there), or 0.
+    int echo_error() const;
     // Watch stores into [lo, hi); returns an index for store_watch().
     size_t add_store_watch(uint32_t lo, uint32_t hi);
     const StoreWatch& store_watch(size_t index) const;

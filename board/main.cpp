@@ -1,50 +1,71 @@
 // corvane-board: boots an executable on the board model. The serial
 // console goes to stdout as it is sent, one summary line to stderr.
 #include "board/board.h"
+#include "host/exit_status.h"
+#include "host/file_identity.h"
+#include "host/output_set.h"
+#include "host/tool_error.h"
+#include "host/tool_main.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iostream>
+#include <memory>
+#include <new>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-using namespace corvane::board;
+using namespace corvane;
+using board::Board;
+using board::Config;
+using board::RunResult;
+using board::Stop;
 
-enum Exit { exit_kernel = 0, exit_halted = 1, exit_fault = 2, exit_timeout = 3, exit_usage = 64 };
-
-const char kUsage[] =
+const char usage_text[] =
     "usage: corvane-board IMAGE.elf [--args A0,A1,A2,A3] [--ram MIB] [--status HEX] [--at ADDR]\n"
     "                     [--run-kernel] [--max-insns N] [--report FILE.json]\n"
     "                     [--digest ADDR,LEN] [--uart-busy N] [--pattern HEX] [--records N]\n"
     "Boots IMAGE.elf as the boot firmware does and runs it until it enters the kernel at\n"
-    "0x80001000 from the link address, halts (a branch to itself), faults or reaches the\n"
+    "0x80001000 from 0x82000000 or above, halts (a branch to itself), faults or reaches the\n"
     "instruction limit. Numbers are decimal or 0x hex; --status and --pattern are hex.\n"
+    "Each option may be given once.\n"
     "  --args        a0-a3 at entry\n"
-    "  --ram         RAM size in MiB (default 256)\n"
+    "  --ram         RAM size in MiB, 1 to 448 (default 256)\n"
     "  --status      CP0 Status at entry (default 00400004)\n"
     "  --at          load the one segment at ADDR and enter there\n"
     "  --run-kernel  let the kernel run on after its entry\n"
     "  --max-insns   instruction limit (default 4000000000)\n"
-    "  --report      write the whole record as JSON\n"
+    "  --report      write the record of the run as JSON (replaced only once it is whole)\n"
     "  --digest      SHA-256 of LEN bytes from ADDR at kernel entry\n"
     "  --uart-busy   instructions the transmitter stays busy per character (default 20)\n"
     "  --pattern     the word every RAM word holds at power-on\n"
     "  --records     events of each kind the record keeps (default 100000)\n"
-    "Exit status: 0 kernel entered (with --run-kernel: and then halted), 1 halted, 2 fault,\n"
-    "3 instruction limit, 64 bad usage or a file that cannot be read or is refused.\n";
+    "Exit status:\n"
+    "  0   the kernel was entered (with --run-kernel: and then halted)\n"
+    "  1   halted before the kernel\n"
+    "  2   fault\n"
+    "  3   instruction limit reached\n"
+    "  64  the command line is wrong (unknown or repeated option, bad number, missing\n"
+    "      value, options that do not go together, --report naming the image)\n"
+    "  65  the image is refused (not an ELF32 little-endian MIPS executable, larger than\n"
+    "      the RAM can hold, segments outside RAM or overlapping)\n"
+    "  66  the image cannot be opened or read\n"
+    "  70  internal error\n"
+    "  71  out of memory\n"
+    "  73  the report or standard output cannot be written\n";
 
-struct UsageError {
-    std::string what;
-};
+[[noreturn]] void usage_error(const std::string& what)
+{
+    throw host::ToolError(host::exit_usage, what);
+}
 
-uint64_t parse_number(const std::string& s, const char* opt, uint64_t max, bool hex_only = false)
+uint64_t parse_number(const std::string& s, const std::string& opt, uint64_t max,
+                      bool hex_only = false)
 {
     std::string digits = s;
     int base = 10;
@@ -54,15 +75,20 @@ uint64_t parse_number(const std::string& s, const char* opt, uint64_t max, bool 
     } else if (hex_only) {
         base = 16;
     }
-    if (digits.empty() || digits[0] == '-' || digits[0] == '+' ||
-        std::isspace(static_cast<unsigned char>(digits[0])))
-        throw UsageError{std::string(opt) + ": not a number: " + s};
+    // strtoull would take a sign, leading blanks and, with base 0, octal.
+    if (digits.empty() || !std::isxdigit(static_cast<unsigned char>(digits[0])))
+        usage_error(opt + ": not a number: " + s);
     char* end = nullptr;
     errno = 0;
     const unsigned long long v = std::strtoull(digits.c_str(), &end, base);
     if (*end || errno == ERANGE || v > max)
-        throw UsageError{std::string(opt) + ": not a number in range: " + s};
+        usage_error(opt + ": not a number in range: " + s);
     return v;
+}
+
+uint32_t parse_word(const std::string& s, const std::string& opt, bool hex_only = false)
+{
+    return static_cast<uint32_t>(parse_number(s, opt, 0xFFFFFFFF, hex_only));
 }
 
 std::vector<std::string> split(const std::string& s)
@@ -79,6 +105,7 @@ std::vector<std::string> split(const std::string& s)
 }
 
 struct Options {
+    bool help = false;
     Config cfg;
     std::string image;
     std::optional<uint32_t> at;
@@ -89,64 +116,64 @@ Options parse(int argc, char** argv)
 {
     Options o;
     o.cfg.echo_uart = true;
+    std::set<std::string> seen;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "-h" || a == "--help") {
+            o.help = true;
+            return o;
+        }
+        if (a.size() > 1 && a[0] == '-' && !seen.insert(a).second)
+            usage_error(a + " given twice");
         auto value = [&]() -> std::string {
             if (i + 1 >= argc)
-                throw UsageError{a + " needs a value"};
+                usage_error(a + " needs a value");
             return argv[++i];
         };
         if (a == "--args") {
             const auto words = split(value());
             if (words.size() != 4)
-                throw UsageError{"--args takes four words: A0,A1,A2,A3"};
+                usage_error("--args takes four words: A0,A1,A2,A3");
             for (int k = 0; k < 4; ++k)
-                o.cfg.args[k] = static_cast<uint32_t>(parse_number(words[k], "--args", 0xFFFFFFFF));
+                o.cfg.args[k] = parse_word(words[k], a);
         } else if (a == "--ram") {
-            o.cfg.ram_mib = static_cast<uint32_t>(parse_number(value(), "--ram", max_ram_mib));
+            o.cfg.ram_mib = static_cast<uint32_t>(parse_number(value(), a, board::max_ram_mib));
             if (o.cfg.ram_mib == 0)
-                throw UsageError{"--ram: at least 1 MiB"};
+                usage_error("--ram: at least 1 MiB");
         } else if (a == "--status") {
-            o.cfg.status =
-                static_cast<uint32_t>(parse_number(value(), "--status", 0xFFFFFFFF, true));
+            o.cfg.status = parse_word(value(), a, true);
         } else if (a == "--pattern") {
-            o.cfg.ram_pattern =
-                static_cast<uint32_t>(parse_number(value(), "--pattern", 0xFFFFFFFF, true));
+            o.cfg.ram_pattern = parse_word(value(), a, true);
         } else if (a == "--at") {
-            o.at = static_cast<uint32_t>(parse_number(value(), "--at", 0xFFFFFFFF));
+            o.at = parse_word(value(), a);
         } else if (a == "--run-kernel") {
             o.cfg.run_kernel = true;
         } else if (a == "--max-insns") {
-            o.cfg.max_insns = parse_number(value(), "--max-insns", ~0ull);
+            o.cfg.max_insns = parse_number(value(), a, ~0ull);
         } else if (a == "--report") {
             o.report = value();
+            if (o.report.empty())
+                usage_error("--report needs a file name");
         } else if (a == "--digest") {
             const auto words = split(value());
             if (words.size() != 2)
-                throw UsageError{"--digest takes ADDR,LEN"};
-            o.cfg.digest_addr =
-                static_cast<uint32_t>(parse_number(words[0], "--digest", 0xFFFFFFFF));
-            o.cfg.digest_len =
-                static_cast<uint32_t>(parse_number(words[1], "--digest", 0xFFFFFFFF));
-        } else if (a == "--records") {
-            o.cfg.record_limit =
-                static_cast<uint32_t>(parse_number(value(), "--records", 0xFFFFFFFF));
+                usage_error("--digest takes ADDR,LEN");
+            o.cfg.digest_addr = parse_word(words[0], a);
+            o.cfg.digest_len = parse_word(words[1], a);
         } else if (a == "--uart-busy") {
-            o.cfg.uart_busy_insns =
-                static_cast<uint32_t>(parse_number(value(), "--uart-busy", 0xFFFFFFFF));
-        } else if (a == "-h" || a == "--help") {
-            std::fputs(kUsage, stdout);
-            std::exit(0);
+            o.cfg.uart_busy_insns = parse_word(value(), a);
+        } else if (a == "--records") {
+            o.cfg.record_limit = parse_word(value(), a);
         } else if (a.size() > 1 && a[0] == '-') {
-            throw UsageError{"unknown option " + a};
+            usage_error("unknown option " + a);
         } else if (o.image.empty()) {
             o.image = a;
         } else {
-            throw UsageError{"more than one image: " + a};
+            usage_error("more than one image: " + o.image + " and " + a);
         }
     }
     if (o.image.empty())
-        throw UsageError{"no image given"};
+        usage_error("no image given");
     return o;
 }
 
@@ -161,7 +188,7 @@ std::string describe(const RunResult& r)
                       : r.stop == Stop::halted       ? "halted"
                       : r.stop == Stop::fault        ? "fault"
                       : r.stop == Stop::timeout      ? "instruction limit reached"
-                                                     : stop_name(r.stop);
+                                                     : board::stop_name(r.stop);
     std::snprintf(head, sizeof head, "%s at pc 0x%08x after %llu instructions", how, r.pc,
                   static_cast<unsigned long long>(r.insns));
     std::string line = std::string(head) + "; " + regs;
@@ -176,70 +203,93 @@ std::string describe(const RunResult& r)
 int exit_status(const RunResult& r)
 {
     switch (r.stop) {
-    case Stop::kernel_entered: return exit_kernel;
-    case Stop::halted: return r.kernel ? exit_kernel : exit_halted;  // the kernel ran and halted
-    case Stop::fault: return exit_fault;
-    case Stop::timeout: return exit_timeout;
-    default: return exit_fault;
+    case Stop::kernel_entered: return host::exit_success;
+    case Stop::halted:  // after --run-kernel the kernel ran and halted
+        return r.kernel ? host::exit_success : host::exit_halted;
+    case Stop::fault: return host::exit_fault;
+    case Stop::timeout: return host::exit_insn_limit;
+    default: return host::exit_fault;
     }
+}
+
+std::unique_ptr<Board> make_board(const Config& cfg)
+{
+    try {
+        return std::make_unique<Board>(cfg);
+    } catch (const std::bad_alloc&) {
+        throw host::ToolError(host::exit_system, "cannot set up a board with " +
+                                                     std::to_string(cfg.ram_mib) +
+                                                     " MiB of RAM: out of memory");
+    } catch (const std::out_of_range& e) {
+        usage_error(std::string("--digest: ") + e.what());
+    } catch (const std::invalid_argument& e) {
+        usage_error(e.what());
+    }
+}
+
+int run(int argc, char** argv)
+{
+    const Options o = parse(argc, argv);
+    if (o.help) {
+        std::fputs(usage_text, stdout);
+        return host::exit_success;
+    }
+    // The report's path is checked before the run; it gets its content
+    // only whole, at the end.
+    host::OutputSet outputs;
+    std::optional<size_t> report;
+    if (!o.report.empty()) {
+        if (host::same_file(o.report, o.image))
+            usage_error("--report " + o.report + " names the image " + o.image);
+        report = outputs.add(o.report);
+    }
+    const std::unique_ptr<Board> board = make_board(o.cfg);
+    RunResult r;
+    try {
+        if (o.at)
+            board->load_elf_at(o.image, *o.at);
+        else
+            board->load_elf(o.image);
+        r = board->boot();
+    } catch (const std::bad_alloc&) {
+        throw host::ToolError(host::exit_system, o.image + ": out of memory");
+    }
+    std::fflush(stdout);
+
+    std::string summary = describe(r);
+    if (o.cfg.run_kernel && r.kernel && r.stop != Stop::kernel_entered) {
+        char k[160];
+        std::snprintf(k, sizeof k, "kernel entered from 0x%08x after %llu instructions, then ",
+                      r.kernel->from_pc, static_cast<unsigned long long>(r.kernel->insns));
+        summary = k + summary;
+    } else if (r.kernel) {
+        char k[48];
+        std::snprintf(k, sizeof k, " from 0x%08x", r.kernel->from_pc);
+        summary.insert(summary.find(" after"), k);
+    }
+    if (r.kernel && !r.kernel->digest.empty())
+        summary += "; sha256 " + r.kernel->digest;
+    if (board->flag_count())
+        summary += "; " + std::to_string(board->flag_count()) + " flagged" +
+                   (board->flags().empty() ? "" : " (first: " + board->flags().front().what + ")");
+    std::fprintf(stderr, "corvane-board: %s\n", summary.c_str());
+
+    if (report) {
+        const std::string json = board->report_json(r);
+        outputs.write(*report, json.data(), json.size());
+        outputs.commit();
+    }
+    if (const int err = board->echo_error()) {
+        std::clearerr(stdout);  // said here, with the cause
+        throw host::ToolError(host::exit_cant_create,
+                              host::system_error_text("standard output", "cannot write", err));
+    }
+    return exit_status(r);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    Options o;
-    try {
-        o = parse(argc, argv);
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "corvane-board: %s\n%s", e.what.c_str(), kUsage);
-        return exit_usage;
-    }
-    try {
-        Board board(o.cfg);
-        if (o.at)
-            board.load_elf_at(o.image, *o.at);
-        else
-            board.load_elf(o.image);
-        const RunResult r = board.boot();
-        std::fflush(stdout);
-
-        std::string summary = describe(r);
-        if (o.cfg.run_kernel && r.kernel && r.stop != Stop::kernel_entered) {
-            char k[160];
-            std::snprintf(k, sizeof k, "kernel entered from 0x%08x after %llu instructions, then ",
-                          r.kernel->from_pc, static_cast<unsigned long long>(r.kernel->insns));
-            summary = k + summary;
-        } else if (r.kernel) {
-            char k[48];
-            std::snprintf(k, sizeof k, " from 0x%08x", r.kernel->from_pc);
-            summary.insert(summary.find(" after"), k);
-        }
-        if (r.kernel && !r.kernel->digest.empty())
-            summary += "; sha256 " + r.kernel->digest;
-        if (board.flag_count())
-            summary +=
-                "; " + std::to_string(board.flag_count()) + " flagged" +
-                (board.flags().empty() ? "" : " (first: " + board.flags().front().what + ")");
-        std::fprintf(stderr, "corvane-board: %s\n", summary.c_str());
-
-        if (!o.report.empty()) {
-            std::ofstream out(o.report, std::ios::binary);
-            out << board.report_json(r);
-            out.close();
-            if (!out) {
-                std::fprintf(stderr, "corvane-board: cannot write %s: %s\n", o.report.c_str(),
-                             std::strerror(errno));
-                return exit_usage;
-            }
-        }
-        return exit_status(r);
-    } catch (const LoadError& e) {
-        std::fprintf(stderr, "corvane-board: %s\n", e.what());
-    } catch (const std::invalid_argument& e) {
-        std::fprintf(stderr, "corvane-board: %s\n", e.what());
-    } catch (const std::out_of_range& e) {
-        std::fprintf(stderr, "corvane-board: %s\n", e.what());
-    }
-    return exit_usage;
+    return host::run_tool("corvane-board", [&] { return run(argc, argv); });
 }

@@ -2,6 +2,7 @@
 
 #include "board/strf.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace corvane::board {
@@ -89,10 +90,9 @@ BusResult Uart16550::store(uint32_t offset, unsigned nbytes, uint32_t value,
     polls_ = 0;
     last_poll_ready_ = false;
     busy_until_ = ctx.insn + 1 + cfg_.uart_busy_insns;
-    if (cfg_.echo_uart) {
-        std::fputc(t.byte, stdout);
-        std::fflush(stdout);
-    }
+    if (cfg_.echo_uart && !echo_errno_ &&
+        (std::fputc(t.byte, stdout) == EOF || std::fflush(stdout) == EOF))
+        echo_errno_ = errno ? errno : EIO;
     return r;
 }
 

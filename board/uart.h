@@ -25,6 +25,9 @@ public:
     // The transmitter is empty at instruction `now`.
     bool idle(uint64_t now) const { return now >= busy_until_; }
     uint32_t lsr(uint64_t now) const { return idle(now) ? (UART_LSR_THRE | UART_LSR_TEMT) : 0; }
+    // errno of the first failed write of Config::echo_uart, which ends the
+    // echo; 0 while every byte reached stdout.
+    int echo_error() const { return echo_errno_; }
 
 private:
     const Config& cfg_;
@@ -32,6 +35,7 @@ private:
     uint64_t busy_until_ = 0;
     uint32_t polls_ = 0;            // LSR loads since the last transmit
     bool last_poll_ready_ = false;  // the latest of them found TEMT set
+    int echo_errno_ = 0;
 };
 
 }  // namespace corvane::board

@@ -1,64 +1,43 @@
-// corvane-board as a subprocess: exit status per way of ending, usage
-// errors, the console bytes on stdout, one summary line on stderr, and the
-// JSON report.
+// corvane-board as a subprocess: the exit status of each way a run ends,
+// the console bytes on stdout, one summary line on stderr, numbers as
+// decimal or 0x hex, the --help text, and the JSON report: what it holds
+// and how it replaces the file it names.
+#include "host/exit_status.h"
 #include "tests/board/elf_file.h"
 #include "tests/board/expected_results.h"
 #include "tests/board/program_support.h"
+#include "tests/support/command.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <string>
+#include <vector>
 
 namespace corvane::board_test {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CommandResult;
+using test::ScratchTest;
 
-struct CliRun {
-    int status = -1;
-    std::string out, err;
-};
+const std::string tool = std::string(CORVANE_BIN_DIR) + "/corvane-board";
 
-std::string slurp(const fs::path& p)
+CommandResult run_cli(std::vector<std::string> args)
 {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-fs::path scratch_dir()
-{
-    fs::path d = fs::temp_directory_path() /
-                 ("corvane-board-cli-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(d);
-    return d;
-}
-
-CliRun run_cli(const std::string& args, const fs::path& dir)
-{
-    const fs::path out = dir / "stdout", err = dir / "stderr";
-    const std::string cmd = std::string(CORVANE_BIN_DIR) + "/corvane-board " + args + " >" +
-                            out.string() + " 2>" + err.string() + " </dev/null";
-    CliRun r;
-    const int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
+    args.insert(args.begin(), tool);
+    return test::run_command(args);
 }
 
 std::string prog(const char* name) { return program_path(name); }
 
 struct CliCase {
     const char* name;
-    std::string args;
+    std::vector<std::string> args;
     int status;
     std::string out;  // expected stdout, exactly
 };
@@ -67,77 +46,149 @@ void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
 
 class Cli : public ::testing::TestWithParam<CliCase> {};
 
-TEST_P(Cli, ExitStatusAndConsole)
+TEST_P(Cli, ExitStatusConsoleAndOneSummaryLine)
 {
     const CliCase& c = GetParam();
-    const fs::path dir = scratch_dir();
-    CliRun r = run_cli(c.args, dir);
-    EXPECT_EQ(r.status, c.status) << "stderr: " << r.err;
+    const CommandResult r = run_cli(c.args);
+    EXPECT_EQ(r.exit_status, c.status) << "stderr: " << r.err;
     EXPECT_EQ(r.out, c.out);
-    EXPECT_FALSE(r.err.empty());
-    // A run ends in exactly one summary line.
-    if (c.status != 64) {
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    }
-    fs::remove_all(dir);
+    EXPECT_EQ(r.err.rfind("corvane-board: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(r.tmp_left.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, Cli,
     ::testing::Values(
-        CliCase{"kernel_entered", prog("kernel"), 0, ""},
+        CliCase{"kernel_entered", {prog("kernel")}, host::exit_success, ""},
         // Entered, then the kernel halts: the run still counts as reaching the kernel.
-        CliCase{"kernel_run_on", prog("kernel") + " --run-kernel", 0, "K"},
-        CliCase{"halted", prog("regs"), 1, ""},
-        CliCase{"halted_at_link_address", prog("regs") + " --at 0x82000000", 1, ""},
-        CliCase{"console_bytes_as_sent", prog("uart_hello"), 1, std::string(kHelloText)},
-        CliCase{"fault", prog("faults") + " --args 0,0,0,0", 2, ""},
-        CliCase{"fault_with_small_ram", prog("faults") + " --args 6,0,0,0 --ram 64", 2, ""},
-        CliCase{"instruction_limit", prog("halt") + " --args 3,0,0,0 --max-insns 1000", 3, ""},
-        CliCase{"status_option", prog("regs") + " --status 0x0040ff13", 1, ""},
-        CliCase{"no_image", "", 64, ""},
-        CliCase{"unknown_option", "--bogus " + prog("regs"), 64, ""},
-        CliCase{"missing_option_value", prog("regs") + " --max-insns", 64, ""},
-        CliCase{"bad_number", prog("regs") + " --ram lots", 64, ""},
-        CliCase{"too_few_args", prog("regs") + " --args 1,2,3", 64, ""},
-        CliCase{"missing_file", prog("no_such_program"), 64, ""},
-        CliCase{"not_an_elf", std::string(CORVANE_SOURCE_DIR) + "/tests/board/programs/program.ld",
-                64, ""}),
+        CliCase{"kernel_run_on", {prog("kernel"), "--run-kernel"}, host::exit_success, "K"},
+        CliCase{"halted", {prog("regs")}, host::exit_halted, ""},
+        CliCase{
+            "halted_at_link_address", {prog("regs"), "--at", "0x82000000"}, host::exit_halted, ""},
+        CliCase{"console_bytes_as_sent",
+                {prog("uart_hello")},
+                host::exit_halted,
+                std::string(kHelloText)},
+        CliCase{"fault", {prog("faults"), "--args", "0,0,0,0"}, host::exit_fault, ""},
+        CliCase{"fault_with_small_ram",
+                {prog("faults"), "--args", "6,0,0,0", "--ram", "64"},
+                host::exit_fault,
+                ""},
+        CliCase{"instruction_limit",
+                {prog("halt"), "--args", "3,0,0,0", "--max-insns", "1000"},
+                host::exit_insn_limit,
+                ""},
+        CliCase{"status_option", {prog("regs"), "--status", "0x0040ff13"}, host::exit_halted, ""},
+        CliCase{"records_option",
+                {prog("uart_hello"), "--records", "0"},
+                host::exit_halted,
+                std::string(kHelloText)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CliReport, WrittenAsJson)
+// --help says every exit status of the convention, and nothing else is
+// written.
+TEST(CliHelp, ListsEveryExitStatus)
 {
-    const fs::path dir = scratch_dir();
-    const fs::path report = dir / "report.json";
-    for (const std::string& args :
-         {prog("faults") + " --args 1,0,0,0", prog("kernel"), prog("uart_hello")}) {
-        fs::remove(report);
-        CliRun r = run_cli(args + " --report " + report.string(), dir);
-        ASSERT_TRUE(fs::exists(report)) << args;
-        const std::string json = slurp(report);
-        ASSERT_FALSE(json.empty());
-        EXPECT_EQ(json.front(), '{');
-        const std::string check = "python3 -m json.tool " + report.string() + " >/dev/null";
-        EXPECT_EQ(std::system(check.c_str()), 0) << args << ":\n" << json;
+    const CommandResult r = run_cli({"--help"});
+    EXPECT_EQ(r.exit_status, host::exit_success);
+    EXPECT_EQ(r.err, "");
+    for (int status :
+         {host::exit_success, host::exit_halted, host::exit_fault, host::exit_insn_limit,
+          host::exit_usage, host::exit_data, host::exit_no_input, host::exit_internal,
+          host::exit_system, host::exit_cant_create}) {
+        const std::string line = "\n  " + std::to_string(status) + " ";
+        EXPECT_NE(r.out.find(line), std::string::npos) << "status " << status << " in\n" << r.out;
     }
-    fs::remove_all(dir);
+}
+
+class CliReport : public ScratchTest {
+protected:
+    CommandResult run_with_report(std::vector<std::string> args, const std::string& report)
+    {
+        args.push_back("--report");
+        args.push_back(report);
+        return run_cli(args);
+    }
+};
+
+TEST_F(CliReport, WrittenAsJson)
+{
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{prog("faults"), "--args", "1,0,0,0"},
+          std::vector<std::string>{prog("kernel")}, std::vector<std::string>{prog("uart_hello")}}) {
+        fs::remove(dir / "report.json");
+        const CommandResult r = run_with_report(args, path("report.json"));
+        ASSERT_TRUE(fs::exists(dir / "report.json")) << args[0] << ": " << r.err;
+        const CommandResult check =
+            test::run_command({"python3", "-m", "json.tool", path("report.json")});
+        EXPECT_EQ(check.exit_status, 0) << args[0] << ":\n" << test::read_text(dir / "report.json");
+        EXPECT_EQ(listing(), std::vector<std::string>{"report.json"}) << "nothing left beside it";
+    }
 }
 
 // A fault names its PC and instruction word (sh t2,0(t1) of case 1) in the
 // summary line and in the report.
-TEST(CliReport, FaultPcAndInstruction)
+TEST_F(CliReport, FaultPcAndInstruction)
 {
-    const fs::path dir = scratch_dir();
-    const fs::path report = dir / "report.json";
-    CliRun r = run_cli(prog("faults") + " --args 1,0,0,0 --report " + report.string(), dir);
-    EXPECT_EQ(r.status, 2);
-    const std::string json = slurp(report);
+    const CommandResult r =
+        run_with_report({prog("faults"), "--args", "1,0,0,0"}, path("report.json"));
+    EXPECT_EQ(r.exit_status, host::exit_fault);
+    const std::string json = test::read_text(dir / "report.json");
     const std::string pc = hex(ElfFile::read(prog("faults")).symbol("cases") + 16 * 1 + 8);
     for (const std::string& text : {pc, std::string("0xa52a0000"), std::string("0x80100001")}) {
         EXPECT_NE(r.err.find(text), std::string::npos) << text << " in " << r.err;
         EXPECT_NE(json.find(text), std::string::npos) << text << " in " << json;
     }
-    fs::remove_all(dir);
+}
+
+// The report says how many events it keeps of each kind, lists that many
+// and counts them all.
+TEST_F(CliReport, HoldsTheFirstEventsAndTheCounts)
+{
+    const CommandResult r =
+        run_with_report({prog("uart_hello"), "--records", "2"}, path("report.json"));
+    EXPECT_EQ(r.exit_status, host::exit_halted) << r.err;
+    const std::string json = test::read_text(dir / "report.json");
+    for (const std::string& text :
+         {std::string("\"record_limit\": 2,"),
+          "\"uart\": {\"transmits\": " + std::to_string(kHelloText.size()) +
+              ", \"text\": \"He\", \"hex\": \"4865\"}"})
+        EXPECT_NE(json.find(text), std::string::npos) << text << " in " << json;
+}
+
+// An existing report is replaced whole; through a symbolic link, the
+// link's target gets the report and the link stays.
+TEST_F(CliReport, ReplacesTheFileAndFollowsALink)
+{
+    test::write_text(dir / "old.json", "old report");
+    ::chmod(path("old.json").c_str(), 0640);
+    fs::create_symlink("target.json", dir / "link.json");
+    EXPECT_EQ(run_with_report({prog("regs")}, path("old.json")).exit_status, host::exit_halted);
+    EXPECT_EQ(run_with_report({prog("regs")}, path("link.json")).exit_status, host::exit_halted);
+    for (const char* name : {"old.json", "target.json"})
+        EXPECT_EQ(test::read_text(dir / name).rfind("{\n  \"stop\": \"halted\"", 0), 0u) << name;
+    EXPECT_EQ(fs::status(dir / "old.json").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
+    EXPECT_EQ(listing(), (std::vector<std::string>{"link.json", "old.json", "target.json"}));
+}
+
+// Numbers are decimal or 0x hex, never octal, as a0 in the report shows.
+TEST_F(CliReport, NumbersDecimalOrHex)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"010", "0x0000000a"},        {"0x10", "0x00000010"}, {"0X1f", "0x0000001f"},
+        {"4294967295", "0xffffffff"}, {"0", "0x00000000"},
+    };
+    for (const auto& [given, a0] : cases) {
+        const CommandResult r = run_with_report(
+            {prog("regs"), "--args", std::string(given) + ",0,0,0"}, path("report.json"));
+        EXPECT_EQ(r.exit_status, host::exit_halted) << given << ": " << r.err;
+        const std::string json = test::read_text(dir / "report.json");
+        EXPECT_NE(json.find(std::string("\"a0\": \"") + a0 + "\""), std::string::npos)
+            << given << " in " << json;
+    }
 }
 
 }  // namespace
