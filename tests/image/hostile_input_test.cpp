@@ -6,10 +6,12 @@
 #include <map>
 
 #include "corvane/layout.h"
-#include "image_test_util.h"
-#include "local_command.h"
+#include "tests/support/command.h"
+#include "tests/support/files.h"
+#include "tests/support/image.h"
+#include "tests/support/inputs.h"
 
-namespace corvane::image::test {
+namespace corvane::test {
 namespace {
 
 const std::string tool = CORVANE_BIN_DIR "/corvane-image";
@@ -24,10 +26,8 @@ struct FileState {
 FileState state(const fs::path& p)
 {
     const fs::file_type t = fs::symlink_status(p).type();
-    if (t == fs::file_type::regular) {
-        const Bytes b = read_file(p);
-        return {t, std::string(b.begin(), b.end())};
-    }
+    if (t == fs::file_type::regular)
+        return {t, read_text(p)};
     if (t == fs::file_type::symlink)
         return {t, fs::read_symlink(p).string()};
     return {t, {}};
@@ -45,18 +45,9 @@ bool staging_left(const fs::path& d)
 const Bytes& good_stream()
 {
     static const Bytes stream = [] {
-        const fs::path d = fs::temp_directory_path() / ("hostile-" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        write_file(d / "k.bin", test_kernel(0x4000));
-        BuildOptions o;
-        o.kernel = (d / "k.bin").string();
-        o.out_elf = (d / "k.elf").string();
-        o.out_bin = (d / "k.img").string();
-        const BuildResult r = build_image(o);
-        EXPECT_TRUE(r.ok) << r.error;
-        const Bytes img = read_file(d / "k.img");
-        fs::remove_all(d);
-        return Bytes(img.begin() + (r.layout.payload_start - link_address), img.end());
+        const TestImage img = image_with_kernel(test_kernel(0x4000));
+        const Bytes bin = read_file(img.bin);
+        return Bytes(bin.begin() + (img.layout.payload_start - link_address), bin.end());
     }();
     return stream;
 }
@@ -346,4 +337,4 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, Hostile, ::testing::ValuesIn(hostile_case
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace corvane::image::test
+}  // namespace corvane::test

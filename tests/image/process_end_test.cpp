@@ -10,10 +10,13 @@
 #include <chrono>
 #include <thread>
 
-#include "corvane/layout.h"
-#include "image_test_util.h"
+#include <fstream>
+#include <sstream>
 
-namespace corvane::image::test {
+#include "tests/support/files.h"
+#include "tests/support/inputs.h"
+
+namespace corvane::test {
 namespace {
 
 const std::string tool = CORVANE_BIN_DIR "/corvane-image";
@@ -117,8 +120,7 @@ TEST_P(SignalDuringLink, RemovesItsFilesAndEndsWithTheSignal)
     EXPECT_EQ(WTERMSIG(status), sig);
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
     EXPECT_EQ(read_file(dir / "out/loader.elf"), (Bytes{'o', 'l', 'd'}));
-    EXPECT_EQ(ScratchTest::listing(),
-              (std::vector<std::string>{"big.lzma", "out", "stderr", "stdout", "tmp"}));
+    EXPECT_EQ(listing(), (std::vector<std::string>{"big.lzma", "out", "stderr", "stdout", "tmp"}));
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(dir / "out"))
         out.push_back(e.path().filename().string());
@@ -142,10 +144,9 @@ TEST_F(LostOutput, FullStandardOutputGivesStatus73)
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 73);
-    const Bytes err = read_file(dir / "err");
-    EXPECT_EQ(std::string(err.begin(), err.end()),
+    EXPECT_EQ(read_text(dir / "err"),
               "corvane-image: standard output: cannot write: No space left on device\n");
 }
 
 }  // namespace
-}  // namespace corvane::image::test
+}  // namespace corvane::test
