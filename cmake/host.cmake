@@ -10,7 +10,17 @@ if(NOT CMAKE_BUILD_TYPE)
 endif()
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
-set(CROSS_COMPILE "mipsel-linux-gnu-" CACHE STRING "Prefix of the cross tools")
+# The cross tools' prefix is fixed when the build is first configured: the
+# CROSS_COMPILE cache variable (-DCROSS_COMPILE=...), else the CROSS_COMPILE
+# environment variable of that configure run, else mipsel-linux-gnu-. The
+# target sub-build gets the same prefix, and corvane-image runs the linker
+# found here: the environment of a later run changes neither.
+if(DEFINED ENV{CROSS_COMPILE} AND NOT "$ENV{CROSS_COMPILE}" STREQUAL "")
+  set(corvane_cross_default "$ENV{CROSS_COMPILE}")
+else()
+  set(corvane_cross_default "mipsel-linux-gnu-")
+endif()
+set(CROSS_COMPILE "${corvane_cross_default}" CACHE STRING "Prefix of the cross tools")
 find_program(CORVANE_CROSS_LD NAMES ${CROSS_COMPILE}ld REQUIRED)
 find_program(CORVANE_CROSS_CXX NAMES ${CROSS_COMPILE}g++ REQUIRED)
 

@@ -11,6 +11,8 @@
 #include "host/tool_error.h"
 #include "image/image_parts.h"
 
+// The cross linker and the loader's parts, as the build found and made them
+// (cmake/host.cmake); no environment variable changes them at run time.
 #ifndef CORVANE_CROSS_LD
 #define CORVANE_CROSS_LD "mipsel-linux-gnu-ld"
 #endif
