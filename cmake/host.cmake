@@ -25,6 +25,14 @@ find_program(CORVANE_CROSS_LD NAMES ${CROSS_COMPILE}ld REQUIRED)
 find_program(CORVANE_CROSS_CXX NAMES ${CROSS_COMPILE}g++ REQUIRED)
 
 add_compile_options(-Wall -Wextra)
+# The sanitized build of the tools and their tables (tests/sanitized).
+option(CORVANE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(CORVANE_SANITIZE)
+  set(corvane_sanitize -fsanitize=address,undefined -fno-sanitize-recover=undefined
+      -fno-omit-frame-pointer)
+  add_compile_options(${corvane_sanitize})
+  add_link_options(${corvane_sanitize})
+endif()
 add_compile_definitions(CORVANE_LOADER_RAM_MIB=${CORVANE_LOADER_RAM_MIB})
 include_directories(${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR})
 
@@ -35,17 +43,23 @@ if(BUILD_TESTING)
   pkg_check_modules(UNICORN REQUIRED IMPORTED_TARGET unicorn)
 endif()
 
-# The loader's MIPS objects, linker script and test programs.
-set(CORVANE_TARGET_DIR ${CMAKE_BINARY_DIR}/target)
-ExternalProject_Add(target
-  SOURCE_DIR ${CMAKE_SOURCE_DIR}
-  BINARY_DIR ${CORVANE_TARGET_DIR}
-  CMAKE_ARGS
-    -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mipsel-linux-gnu.cmake
-    -DCORVANE_TARGET=ON
-    -DCROSS_COMPILE=${CROSS_COMPILE}
-    -DCORVANE_LOADER_RAM_MIB=${CORVANE_LOADER_RAM_MIB}
-    -DCMAKE_BUILD_TYPE=Release
-  BUILD_ALWAYS ON
-  INSTALL_COMMAND ""
-  USES_TERMINAL_BUILD ON)
+# The loader's MIPS objects, linker script and test programs; a build that
+# is given CORVANE_REUSE_TARGET_DIR (the sanitized one) uses another build's.
+if(CORVANE_REUSE_TARGET_DIR)
+  set(CORVANE_TARGET_DIR ${CORVANE_REUSE_TARGET_DIR})
+  add_custom_target(target)
+else()
+  set(CORVANE_TARGET_DIR ${CMAKE_BINARY_DIR}/target)
+  ExternalProject_Add(target
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}
+    BINARY_DIR ${CORVANE_TARGET_DIR}
+    CMAKE_ARGS
+      -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mipsel-linux-gnu.cmake
+      -DCORVANE_TARGET=ON
+      -DCROSS_COMPILE=${CROSS_COMPILE}
+      -DCORVANE_LOADER_RAM_MIB=${CORVANE_LOADER_RAM_MIB}
+      -DCMAKE_BUILD_TYPE=Release
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    USES_TERMINAL_BUILD ON)
+endif()
