@@ -4,6 +4,7 @@
 // output as it was; a lost standard output gives 73.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "corvane/layout.h"
 #include "tests/support/files.h"
 #include "tests/support/inputs.h"
 
@@ -21,9 +23,10 @@ namespace {
 
 const std::string tool = CORVANE_BIN_DIR "/corvane-image";
 
-// Starts argv with TMPDIR set and stdout and stderr into files.
+// Starts argv with TMPDIR set, stdout and stderr into files and, when
+// memory is given, an address space of that many bytes.
 pid_t start(const std::vector<std::string>& argv, const std::string& tmpdir, const std::string& out,
-            const std::string& err)
+            const std::string& err, rlim_t memory = 0)
 {
     std::vector<char*> args;
     for (const auto& a : argv)
@@ -32,6 +35,9 @@ pid_t start(const std::vector<std::string>& argv, const std::string& tmpdir, con
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("TMPDIR", tmpdir.c_str(), 1);
+        const struct rlimit limit = {memory, memory};
+        if (memory)
+            ::setrlimit(RLIMIT_AS, &limit);
         ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
         ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
         ::execv(args[0], args.data());
@@ -147,6 +153,46 @@ TEST_F(LostOutput, FullStandardOutputGivesStatus73)
     EXPECT_EQ(read_text(dir / "err"),
               "corvane-image: standard output: cannot write: No space left on device\n");
 }
+
+struct MemoryCase {
+    const char* name;
+    std::vector<std::string> options;
+    const char* err;
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.name; }
+
+const MemoryCase memory_cases[] = {
+    // The kernel and the compressed stream do not fit: operator new fails.
+    {"allocation", {"--dict", "0x10000"}, "corvane-image: out of memory\n"},
+    // liblzma cannot set up a 1.5 GiB dictionary.
+    {"liblzma",
+     {"--dict", "0x60000000"},
+     "corvane-image: cannot start the LZMA encoder: out of memory\n"},
+};
+
+class OutOfMemory : public ScratchTest, public ::testing::WithParamInterface<MemoryCase> {};
+
+TEST_P(OutOfMemory, GivesStatus71)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+    write_file(dir / "k.bin", test_kernel(kernel_room));
+    fs::create_directory(dir / "tmp");
+    std::vector<std::string> argv = {tool, path("k.bin"), "-o", path("k.elf")};
+    argv.insert(argv.end(), GetParam().options.begin(), GetParam().options.end());
+    const pid_t pid = start(argv, path("tmp"), path("out"), path("err"), rlim_t(48) << 20);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 71);
+    EXPECT_EQ(read_text(dir / "err"), GetParam().err);
+    EXPECT_FALSE(fs::exists(dir / "k.elf"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, OutOfMemory, ::testing::ValuesIn(memory_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace corvane::test
