@@ -155,6 +155,10 @@ LinkOutput link_loader(const LinkParts& parts, const Bytes& payload, bool want_m
     out.log = read_linker_output(dir.path() + "/ld.log");
     while (!out.log.empty() && out.log.back() == '\n')
         out.log.pop_back();
+    // A message is one line, whatever the linker printed.
+    std::string said = out.log;
+    for (size_t at; (at = said.find('\n')) != std::string::npos;)
+        said.replace(at, 1, "; ");
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         // The linker script's own check of the copy stretch.
         if (out.log.find("copy stretch") != std::string::npos)
@@ -162,11 +166,11 @@ LinkOutput link_loader(const LinkParts& parts, const Bytes& payload, bool want_m
                             name + ": payload of " + byte_count(payload.size()) +
                                 " makes the copy stretch (loader_state - link_address) exceed "
                                 "0x01FFF000 bytes: " +
-                                out.log);
+                                said);
         std::string why = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                             : "signal " + std::to_string(WTERMSIG(status));
         throw ToolError(host::exit_internal, "the link failed (" + parts.ld + ", " + why + ")" +
-                                                 (out.log.empty() ? "" : ": " + out.log));
+                                                 (said.empty() ? "" : ": " + said));
     }
     const std::string elf = read_linker_output(dir.path() + "/loader.linked.elf");
     out.linked_elf.assign(elf.begin(), elf.end());

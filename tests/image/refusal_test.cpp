@@ -55,7 +55,7 @@ struct RefusalCase {
     const char* name;
     // Prepares the input in the scratch directory and the options.
     void (*prepare)(const fs::path& dir, BuildOptions& o);
-    const char* input;    // file named in the message
+    const char* input;    // file the message begins with, or empty
     int status;           // host/exit_status.h
     const char* message;  // part of the message that names the limit
 };
@@ -184,6 +184,28 @@ const RefusalCase refusals[] = {
          o.lzma.lp = 0;
      },
      "kernel.bin", 65, "beyond the board's RAM of 32 MiB, which ends at 0x82000000"},
+    // The linker itself: its messages name the linker, not the input.
+    {"linker_fails",
+     [](const fs::path& d, BuildOptions& o) {
+         write_file(d / "kernel.bin", test_kernel(0x1000));
+         kernel_file(o, d);
+         o.ld = "/bin/false";
+     },
+     "", 70, "the link failed (/bin/false, exit status 1)"},
+    {"linker_missing",
+     [](const fs::path& d, BuildOptions& o) {
+         write_file(d / "kernel.bin", test_kernel(0x1000));
+         kernel_file(o, d);
+         o.ld = "/nonexistent/ld";
+     },
+     "", 71, "/nonexistent/ld: cannot run: No such file or directory"},
+    {"linker_writes_nothing",
+     [](const fs::path& d, BuildOptions& o) {
+         write_file(d / "kernel.bin", test_kernel(0x1000));
+         kernel_file(o, d);
+         o.ld = "/bin/true";
+     },
+     "", 70, "the linker's output: "},
     {"copy_stretch_over_the_room",
      [](const fs::path& d, BuildOptions& o) {
          Bytes s(kernel_room - image_tail_reserve, 0);
@@ -211,7 +233,8 @@ TEST_P(Refusal, NamesFileAndLimitAndLeavesNoOutput)
     BuildResult r = build_image(o);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.status, c.status) << r.error;
-    EXPECT_EQ(r.error.rfind(path(c.input), 0), 0u) << r.error;
+    if (*c.input)
+        EXPECT_EQ(r.error.rfind(path(c.input), 0), 0u) << r.error;
     EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
     EXPECT_EQ(listing(), before);
 }
