@@ -61,6 +61,11 @@ struct RefusalCase {
 };
 
 void kernel_file(BuildOptions& o, const fs::path& d) { o.kernel = (d / "kernel.bin").string(); }
+void small_kernel(BuildOptions& o, const fs::path& d)
+{
+    write_file(d / "kernel.bin", test_kernel(0x1000));
+    kernel_file(o, d);
+}
 void stream_file(BuildOptions& o, const fs::path& d, const Bytes& s)
 {
     write_file(d / "stream.lzma", s);
@@ -187,22 +192,19 @@ const RefusalCase refusals[] = {
     // The linker itself: its messages name the linker, not the input.
     {"linker_fails",
      [](const fs::path& d, BuildOptions& o) {
-         write_file(d / "kernel.bin", test_kernel(0x1000));
-         kernel_file(o, d);
+         small_kernel(o, d);
          o.ld = "/bin/false";
      },
      "", 70, "the link failed (/bin/false, exit status 1)"},
     {"linker_missing",
      [](const fs::path& d, BuildOptions& o) {
-         write_file(d / "kernel.bin", test_kernel(0x1000));
-         kernel_file(o, d);
+         small_kernel(o, d);
          o.ld = "/nonexistent/ld";
      },
      "", 71, "/nonexistent/ld: cannot run: No such file or directory"},
     {"linker_writes_nothing",
      [](const fs::path& d, BuildOptions& o) {
-         write_file(d / "kernel.bin", test_kernel(0x1000));
-         kernel_file(o, d);
+         small_kernel(o, d);
          o.ld = "/bin/true";
      },
      "", 70, "the linker's output: "},
