@@ -7,25 +7,27 @@
 
 #include "decode/host_decode.h"
 #include "tests/decode/board_decode.h"
-#include "tests/decode/lzma_streams.h"
+#include "tests/support/inputs.h"
+#include "tests/support/lzma.h"
 
 using namespace corvane::decode;
+using namespace corvane::test;
 
 int main()
 {
-    const testing::Bytes kernel = testing::real_code_kernel();
-    testing::StreamSettings s;
+    const Bytes kernel = real_code_kernel();
+    StreamSettings s;
     s.lc = 1, s.lp = 2, s.pb = 2;
     s.dict = 2u << 20;
-    const testing::Bytes payload = testing::lzma_payload(kernel, s);
+    const Bytes payload = liblzma_encode(kernel, s);
 
     std::vector<uint8_t> out(kernel.size());
     const HostDecodeResult host =
         host_decode(payload.data(), payload.size(), out.data(), out.size());
     const uint64_t bits = host.adaptive_bits + host.direct_bits;
 
-    const testing::BoardDecode d = testing::decode_on_board(
-        payload, uint32_t(kernel.size()), 0x80001000 + uint32_t(kernel.size()), "bench");
+    const BoardDecode d =
+        decode_on_board(payload, uint32_t(kernel.size()), 0x80001000 + uint32_t(kernel.size()));
     if (!host.ok || d.result != 0 || d.out != kernel) {
         std::printf("decoding failed or differs\n");
         return 1;

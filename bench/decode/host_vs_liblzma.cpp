@@ -9,9 +9,11 @@
 #include <cstdlib>
 
 #include "decode/host_decode.h"
-#include "tests/decode/lzma_streams.h"
+#include "tests/support/inputs.h"
+#include "tests/support/lzma.h"
 
 using namespace corvane::decode;
+using namespace corvane::test;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -21,14 +23,14 @@ double seconds_since(Clock::time_point t0)
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-double time_ours(const testing::Bytes& payload, testing::Bytes& out, HostDecodeResult& r)
+double time_ours(const Bytes& payload, Bytes& out, HostDecodeResult& r)
 {
     const auto t0 = Clock::now();
     r = host_decode(payload.data(), payload.size(), out.data(), out.size());
     return seconds_since(t0);
 }
 
-double time_liblzma(const testing::Bytes& payload, testing::Bytes& out)
+double time_liblzma(const Bytes& payload, Bytes& out)
 {
     const auto t0 = Clock::now();
     lzma_stream strm = LZMA_STREAM_INIT;
@@ -50,15 +52,15 @@ double time_liblzma(const testing::Bytes& payload, testing::Bytes& out)
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
-    const testing::Bytes kernel = testing::real_code_kernel();
-    testing::StreamSettings s;
+    const Bytes kernel = real_code_kernel();
+    StreamSettings s;
     s.lc = 1;
     s.lp = 2;
     s.pb = 2;
     s.dict = 2u << 20;
-    const testing::Bytes payload = testing::lzma_payload(kernel, s);
+    const Bytes payload = liblzma_encode(kernel, s);
 
-    testing::Bytes ours(kernel.size()), theirs(kernel.size());
+    Bytes ours(kernel.size()), theirs(kernel.size());
     HostDecodeResult r;
     double best_ours = 1e9, best_theirs = 1e9;
     for (int i = 0; i < rounds; ++i) {

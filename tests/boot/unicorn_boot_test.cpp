@@ -6,32 +6,29 @@
 // RAM the loader may use and on the number of instructions run. Unicorn takes the cache instruction
 // as a no-op, so it checks what the code computes, not its cache maintenance.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
 
 #include "board/board.h"
 #include "corvane/layout.h"
-#include "image/image_build.h"
 #include "tests/board/elf_file.h"
 #include "tests/board/unicorn_machine.h"
-#include "tests/boot/boot_image.h"
-#include "tests/decode/lzma_streams.h"
+#include "tests/support/image.h"
+#include "tests/support/inputs.h"
+#include "tests/support/lzma.h"
 
 namespace corvane {
 namespace {
 
-namespace fs = std::filesystem;
 using board_test::hex;
-using decode::testing::Bytes;
-using namespace boot_test;
+using test::Bytes;
+using test::demo_kernel;
+using test::TestImage;
 
 // RAM on Unicorn: the loader's assumed RAM, which holds the room, the image,
 // the stack and the probability workspace.
@@ -48,7 +45,7 @@ constexpr uint64_t unicorn_max_insns = 2'000'000'000ull;
 Bytes code_kernel()
 {
     Bytes k = demo_kernel();
-    const Bytes code = decode::testing::mips_code(320 * 1024);
+    const Bytes code = test::mips_code(320 * 1024);
     k.insert(k.end(), code.begin(), code.end());
     return k;
 }
@@ -60,7 +57,7 @@ struct Boots {
     uint32_t loader_halt = 0, stack_top = 0;
 };
 
-Boots boot_both(const Image& img, const char* name)
+Boots boot_both(const TestImage& img, const char* name)
 {
     Boots r;
     using clock = std::chrono::steady_clock;
@@ -118,7 +115,7 @@ void expect_same_state(const Boots& r, uint64_t extra)
 TEST(UnicornBoot, KernelEntryAgrees)
 {
     const Bytes kernel = code_kernel();
-    const Boots r = boot_both(build("kernel", kernel, false), "kernel");
+    const Boots r = boot_both(test::image_with_kernel(kernel), "kernel");
     ASSERT_EQ(r.run.stop, board::Stop::kernel_entered) << (r.run.fault ? r.run.fault->what : "");
     ASSERT_EQ(r.uc.stop, board_test::UnicornStop::until) << r.uc.error << " pc " << hex(r.uc.pc);
 
@@ -149,14 +146,14 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 Bytes props_225_stream()
 {
-    Bytes p = decode::testing::lzma_payload(decode::testing::text_data(4096), {});
+    Bytes p = test::liblzma_encode(test::text_data(4096));
     p[0] = 225;
     return p;
 }
 
 Bytes cut_stream()
 {
-    Bytes p = decode::testing::lzma_payload(code_kernel(), {});
+    Bytes p = test::liblzma_encode(code_kernel());
     p.resize(p.size() / 2);
     return p;
 }
@@ -165,7 +162,7 @@ class UnicornHalt : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(UnicornHalt, SameMessageSameLoop)
 {
-    const Boots r = boot_both(build(GetParam().name, GetParam().payload(), true), GetParam().name);
+    const Boots r = boot_both(test::image_with_payload(GetParam().payload()), GetParam().name);
     ASSERT_EQ(r.run.stop, board::Stop::halted) << (r.run.fault ? r.run.fault->what : "");
     ASSERT_EQ(r.uc.stop, board_test::UnicornStop::halt) << r.uc.error << " pc " << hex(r.uc.pc);
     EXPECT_EQ(hex(r.run.pc), hex(r.loader_halt));

@@ -5,19 +5,23 @@
 
 #include "decode/host_decode.h"
 #include "decode/range_decoder.h"
-#include "tests/decode/lzma_streams.h"
+#include "tests/support/inputs.h"
+#include "tests/support/lzma.h"
 
-namespace corvane::decode {
+namespace corvane::test {
 namespace {
 
-using testing::Bytes;
+using decode::host_decode;
+using decode::HostDecodeResult;
+using decode::workspace_cells;
+using decode::workspace_fits;
 
 // A header and five LZMA data bytes: enough for rc_init, so that a valid
 // header with a decoded size of 0 decodes to nothing, successfully.
 Bytes payload_with_header(uint8_t props, uint32_t dict, uint8_t s0, uint8_t s1, uint8_t s2,
                           uint8_t s3, uint32_t high = 0)
 {
-    Bytes p = testing::lzma_header(props, dict, 0);
+    Bytes p = lzma_header(props, dict, 0);
     p[5] = s0, p[6] = s1, p[7] = s2, p[8] = s3;
     for (int i = 0; i < 4; ++i)
         p[9 + i] = uint8_t(high >> (8 * i));
@@ -83,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(Bytes, DecodedSize,
 // decodes the same with any values there.
 TEST(PayloadHeader, DictionaryAndHighWordIgnored)
 {
-    const Bytes data = testing::text_data(20'000);
-    const Bytes base = testing::lzma_payload(data, {});
+    const Bytes data = text_data(20'000);
+    const Bytes base = liblzma_encode(data, {});
     Bytes want(data.size() + 8, 0);
     const HostDecodeResult r0 = host_decode(base.data(), base.size(), want.data(), want.size());
     ASSERT_TRUE(r0.ok);
@@ -116,8 +120,8 @@ TEST(Workspace, CellsPerProperties)
     EXPECT_EQ(workspace_cells(0, 0), 2614u);
     EXPECT_EQ(workspace_cells(1, 2), 7990u);
     EXPECT_EQ(workspace_cells(8, 4), 3147574u);
-    EXPECT_EQ(cell::literal, 1846u);
-    EXPECT_EQ(cell::len_coder + cell::len_high, 818u + 258u);
+    EXPECT_EQ(decode::cell::literal, 1846u);
+    EXPECT_EQ(decode::cell::len_coder + decode::cell::len_high, 818u + 258u);
 }
 
 struct BoundCase {
@@ -165,4 +169,4 @@ TEST(Workspace, LargePropertiesRefusedBehindLargePayload)
 }
 
 }  // namespace
-}  // namespace corvane::decode
+}  // namespace corvane::test
