@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace console_cases {
+namespace corvane::test {
 
 // ---- number_to_text ------------------------------------------------------
 struct NumberCase {
@@ -207,4 +207,4 @@ inline const std::vector<WriteCall> two_numbers_calls = {
     {"", 0}, {"1", 1}, {"", 0}, {"2", 1}, {"", 0}, {std::string(1, '\0'), 1},
 };
 
-}  // namespace console_cases
+}  // namespace corvane::test
