@@ -178,6 +178,7 @@ protected:
     static std::optional<TestImage> img;
     static void SetUpTestSuite() { img = image_with_kernel(demo_kernel()); }
     static void TearDownTestSuite() { img.reset(); }
+    void SetUp() override { ASSERT_TRUE(img) << "no image: its build failed"; }
 };
 std::optional<TestImage> HandOff::img;
 
