@@ -117,6 +117,8 @@ Bytes cut_stream()
     return p;
 }
 
+void PrintTo(const TranscriptCase& c, std::ostream* os) { *os << c.name; }
+
 class Transcript : public ::testing::TestWithParam<TranscriptCase> {};
 
 TEST_P(Transcript, LeavesThePortByteForByte)
@@ -173,6 +175,8 @@ struct HandOffCase {
     std::array<uint32_t, 4> args;
 };
 
+void PrintTo(const HandOffCase& c, std::ostream* os) { *os << c.name; }
+
 class HandOff : public ::testing::TestWithParam<HandOffCase> {
 protected:
     static std::optional<TestImage> img;
@@ -227,6 +231,11 @@ struct LinesCase {
     uint32_t kernel_size;
     uint32_t lines;
 };
+
+void PrintTo(const LinesCase& c, std::ostream* os)
+{
+    *os << "kernel of " << c.kernel_size << " bytes, " << c.lines << " lines";
+}
 
 class KernelLines : public ::testing::TestWithParam<LinesCase> {};
 

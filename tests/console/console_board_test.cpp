@@ -83,7 +83,8 @@ TEST_P(BoardNumberToText, WritesExactlyTheField)
     EXPECT_EQ(std::string(bytes.begin() + length, bytes.end()), prefill.substr(length));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BoardNumberToText, ::testing::ValuesIn(number_cases()));
+INSTANTIATE_TEST_SUITE_P(Table, BoardNumberToText, ::testing::ValuesIn(number_cases()),
+                         [](const auto& info) { return number_case_name(info.param); });
 
 // ---- console_write / uart_put_char ---------------------------------------
 class BoardConsoleWrite : public ::testing::TestWithParam<WriteCase> {};

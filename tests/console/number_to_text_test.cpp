@@ -26,7 +26,8 @@ TEST_P(NumberToText, WritesExactlyTheField)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, NumberToText, ::testing::ValuesIn(number_cases()));
+INSTANTIATE_TEST_SUITE_P(Table, NumberToText, ::testing::ValuesIn(number_cases()),
+                         [](const auto& info) { return number_case_name(info.param); });
 
 }  // namespace
 }  // namespace corvane::test

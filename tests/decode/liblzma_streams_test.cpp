@@ -49,13 +49,14 @@ struct StreamCase {
     bool size_recorded, end_marker;
 };
 
-std::string case_name(const ::testing::TestParamInfo<StreamCase>& info)
+std::string case_name(const StreamCase& c)
 {
-    const StreamCase& c = info.param;
     return std::string(kind_name(c.kind)) + "_lc" + std::to_string(c.lc) + "lp" +
            std::to_string(c.lp) + "pb" + std::to_string(c.pb) +
            (c.size_recorded ? "_sized" : "_unsized") + (c.end_marker ? "_marker" : "");
 }
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << case_name(c); }
 
 class LiblzmaStream : public ::testing::TestWithParam<StreamCase> {};
 
@@ -103,7 +104,8 @@ const StreamCase stream_cases[] = {
     {Kind::mips, 1, 2, 2, false, true},   {Kind::mips, 0, 2, 2, true, true},
     {Kind::mips, 2, 1, 3, true, false},   {Kind::mips, 0, 4, 4, true, false},
 };
-INSTANTIATE_TEST_SUITE_P(Kinds, LiblzmaStream, ::testing::ValuesIn(stream_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(Kinds, LiblzmaStream, ::testing::ValuesIn(stream_cases),
+                         [](const auto& info) { return case_name(info.param); });
 
 }  // namespace
 }  // namespace corvane::test

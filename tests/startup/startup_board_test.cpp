@@ -3,7 +3,6 @@
 // each run stopped at loader_run's first instruction.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -188,16 +187,11 @@ TEST_P(StartupStatus, SetsCu0AndClearsModeBitsOnly)
     EXPECT_EQ(b.cp0(CP0_STATUS), GetParam().loader) << std::hex << "from " << GetParam().firmware;
 }
 
-INSTANTIATE_TEST_SUITE_P(Firmware, StartupStatus,
-                         ::testing::Values(StatusCase{0x00400004, 0x10400000},
-                                           StatusCase{0x0040ff13, 0x1040ff00},
-                                           StatusCase{0xffffffff, 0xffffffe0},
-                                           StatusCase{0x00000000, 0x10000000}),
-                         [](const auto& info) {
-                             char b[24];
-                             std::snprintf(b, sizeof b, "status_%08x", info.param.firmware);
-                             return std::string(b);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Firmware, StartupStatus,
+    ::testing::Values(StatusCase{0x00400004, 0x10400000}, StatusCase{0x0040ff13, 0x1040ff00},
+                      StatusCase{0xffffffff, 0xffffffe0}, StatusCase{0x00000000, 0x10000000}),
+    [](const auto& info) { return "status_" + hex_digits(info.param.firmware); });
 
 }  // namespace
 }  // namespace corvane::test
