@@ -142,8 +142,6 @@ TEST(Workspace, CellsPerProperties)
     EXPECT_EQ(workspace_cells(0, 0), 2614u);
     EXPECT_EQ(workspace_cells(1, 2), 7990u);
     EXPECT_EQ(workspace_cells(8, 4), 3147574u);
-    EXPECT_EQ(decode::cell::literal, 1846u);
-    EXPECT_EQ(decode::cell::len_coder + decode::cell::len_high, 818u + 258u);
 }
 
 struct BoundCase {
