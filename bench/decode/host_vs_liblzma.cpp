@@ -1,7 +1,8 @@
 // Throughput of the host build of the decoder against liblzma's LZMA1
 // decoder, on the same stream: the real-code kernel (7,634,164 bytes of
-// MIPS libraries), lc 1, lp 2, pb 2, dictionary 2 MiB, size recorded and no
-// end marker, as the loader's payload is. Prints both and their ratio.
+// MIPS libraries) with the properties and dictionary corvane-image uses,
+// size recorded and no end marker, as the loader's payload is. Prints both
+// and their ratio.
 #include <lzma.h>
 
 #include <chrono>
@@ -53,11 +54,7 @@ int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
     const Bytes kernel = real_code_kernel();
-    StreamSettings s;
-    s.lc = 1;
-    s.lp = 2;
-    s.pb = 2;
-    s.dict = 2u << 20;
+    const StreamSettings s = image_settings();
     const Bytes payload = liblzma_encode(kernel, s);
 
     Bytes ours(kernel.size()), theirs(kernel.size());
@@ -72,8 +69,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const double mb = kernel.size() / 1e6;
-    std::printf("stream: %zu bytes -> %zu bytes (lc 1, lp 2, pb 2, dict 2 MiB)\n", payload.size(),
-                kernel.size());
+    std::printf("stream: %zu bytes -> %zu bytes (lc %u, lp %u, pb %u, dict %u KiB)\n",
+                payload.size(), kernel.size(), s.lc, s.lp, s.pb, s.dict >> 10);
     std::printf("bits: %llu adaptive, %llu direct\n", (unsigned long long)r.adaptive_bits,
                 (unsigned long long)r.direct_bits);
     std::printf("host decoder: %.1f MB/s (best of %d: %.4f s)\n", mb / best_ours, rounds,

@@ -117,10 +117,7 @@ TEST(BoardDecode, LiblzmaStreams)
 TEST(BoardDecode, RealCodeKernel)
 {
     const Bytes kernel = real_code_kernel();
-    StreamSettings s;
-    s.lc = 1, s.lp = 2, s.pb = 2;
-    s.dict = 2u << 20;
-    check_on_board({"kernel", liblzma_encode(kernel, s), kernel, true});
+    check_on_board({"kernel", liblzma_encode(kernel, image_settings()), kernel, true});
 }
 
 // An invalid properties byte: refused on the board too, lc, lp and pb left 0.
