@@ -51,12 +51,12 @@ TEST_F(DataErrors, FewerThanFiveDataBytes)
             EXPECT_FALSE(d.r.ok) << n;
             EXPECT_EQ(d.r.out_pos, 0u);
             EXPECT_EQ(d.r.input_read, n);
-            EXPECT_TRUE(d.out.holds(*data_, d.r.out_pos));
+            EXPECT_TRUE(d.wrote_prefix(*data_));
         }
         const HostRun empty = host_run(with_size(p, 0), 100);
         EXPECT_EQ(empty.r.ok, n == 5) << n;
         EXPECT_EQ(empty.r.out_pos, 0u);
-        EXPECT_TRUE(empty.out.holds(*data_, empty.r.out_pos));
+        EXPECT_TRUE(empty.wrote_prefix(*data_));
     }
 }
 
@@ -73,7 +73,7 @@ TEST_F(DataErrors, TruncatedStreams)
             const HostRun d = host_run(p, data_->size() + 16);
             EXPECT_FALSE(d.r.ok) << cut;
             EXPECT_EQ(d.r.input_read, cut) << cut;
-            EXPECT_TRUE(d.out.holds(*data_, d.r.out_pos)) << cut;
+            EXPECT_TRUE(d.wrote_prefix(*data_)) << cut;
         }
     }
     // Uncut, the sized stream is read to its last byte.
@@ -97,7 +97,7 @@ TEST_F(DataErrors, FinishNeedsOneMoreByte)
         Bytes cut(sized_m.begin(), sized_m.begin() + 13 + probe.r.input_read);
         const HostRun d = host_run(cut, m);
         EXPECT_EQ(d.r.out_pos, m);
-        EXPECT_TRUE(d.out.holds(*data_, d.r.out_pos));
+        EXPECT_TRUE(d.wrote_prefix(*data_));
         if (d.r.ok) {
             ++passes;
             continue;
@@ -121,7 +121,7 @@ TEST_F(DataErrors, FirstDataByteIgnored)
     const HostRun d = host_run(p, data_->size());
     EXPECT_TRUE(d.r.ok);
     EXPECT_EQ(d.r.out_pos, data_->size());
-    EXPECT_TRUE(d.out.holds(*data_, d.r.out_pos));
+    EXPECT_TRUE(d.wrote_prefix(*data_));
 }
 
 // The room below link_address: a kernel_size above it (the all-ones size
@@ -151,7 +151,7 @@ TEST_F(DataErrors, OutputRoom)
         const HostRun d = host_run(c.payload, c.room);
         EXPECT_EQ(d.r.ok, c.ok) << c.what;
         EXPECT_EQ(d.r.out_pos, c.out_pos) << c.what;
-        EXPECT_TRUE(d.out.holds(*data_, d.r.out_pos)) << c.what;
+        EXPECT_TRUE(d.wrote_prefix(*data_)) << c.what;
     }
 }
 

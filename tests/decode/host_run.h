@@ -10,6 +10,12 @@ namespace corvane::test {
 struct HostRun {
     decode::HostDecodeResult r;
     Canary out;
+
+    // The decoder wrote want's first out_pos bytes and nothing else.
+    ::testing::AssertionResult wrote_prefix(const Bytes& want) const
+    {
+        return out.holds(want, r.out_pos);
+    }
 };
 
 inline HostRun host_run(const Bytes& payload, size_t room)

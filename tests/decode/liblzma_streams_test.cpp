@@ -81,7 +81,7 @@ TEST_P(LiblzmaStream, DecodesExactlyAndReadsNoFurther)
     EXPECT_EQ(d.r.kernel_size, c.size_recorded ? uint32_t(data.size()) : 0xFFFFFFFFu);
     EXPECT_TRUE(d.r.ok);
     EXPECT_EQ(d.r.out_pos, data.size());
-    EXPECT_TRUE(d.out.holds(data, d.r.out_pos));
+    EXPECT_TRUE(d.wrote_prefix(data));
     EXPECT_LE(d.r.input_read, payload.size() - 13);
     EXPECT_GT(d.r.adaptive_bits, 0u);
 

@@ -397,7 +397,7 @@ std::vector<Row> liblzma_rows()
 void expect_output(const HostRun& d, const Bytes& expected)
 {
     ASSERT_EQ(d.r.out_pos, expected.size());
-    EXPECT_TRUE(d.out.holds(expected, d.r.out_pos));
+    EXPECT_TRUE(d.wrote_prefix(expected));
 }
 
 // Data bytes that an ok decoding reads: up to the last bit of the packet that
