@@ -29,8 +29,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using corvane::board_test::crafted_elf;
-using corvane::board_test::CraftedSegment;
+using corvane::test::crafted_elf;
+using corvane::test::CraftedSegment;
 
 constexpr rlim_t address_space_limit = rlim_t(8) << 30;
 constexpr double time_limit_s = 300;

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace corvane::board_test {
+namespace corvane::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -192,4 +192,4 @@ TEST_F(CliReport, NumbersDecimalOrHex)
 }
 
 }  // namespace
-}  // namespace corvane::board_test
+}  // namespace corvane::test

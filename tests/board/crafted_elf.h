@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-namespace corvane::board_test {
+namespace corvane::test {
 
 struct CraftedSegment {
     uint32_t offset = 0;  // into the body
@@ -50,4 +50,4 @@ inline std::vector<uint8_t> crafted_elf(uint32_t entry, const std::vector<Crafte
     return f;
 }
 
-}  // namespace corvane::board_test
+}  // namespace corvane::test

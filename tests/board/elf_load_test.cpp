@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace corvane::board_test {
+namespace corvane::test {
 namespace {
 
 using test::Bytes;
@@ -175,4 +175,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace corvane::board_test
+}  // namespace corvane::test

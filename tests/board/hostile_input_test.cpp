@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace corvane::board_test {
+namespace corvane::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -364,4 +364,4 @@ INSTANTIATE_TEST_SUITE_P(Inputs, Hostile, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace corvane::board_test
+}  // namespace corvane::test

@@ -15,7 +15,7 @@
 #include <optional>
 #include <ostream>
 
-namespace corvane::board_test {
+namespace corvane::test {
 namespace {
 
 using board::Stop;
@@ -600,4 +600,4 @@ TEST(Call, StackIsAlignedInRamAndRestored)
 }
 
 }  // namespace
-}  // namespace corvane::board_test
+}  // namespace corvane::test

@@ -2,9 +2,11 @@
 #include <unistd.h>
 
 #include "host/file_identity.h"
-#include "tests/host/host_test_dir.h"
+#include "tests/support/files.h"
 
 namespace corvane::host::test {
+
+using namespace corvane::test;
 namespace {
 
 struct SameCase {
@@ -13,6 +15,8 @@ struct SameCase {
     const char* b;
     bool same;
 };
+
+void PrintTo(const SameCase& c, std::ostream* os) { *os << c.name; }
 
 // In dir: file f, g (another file), hard link h to f, symbolic link s to f,
 // dangling symbolic link d to "new", sub/ a directory, up a link to sub/..
@@ -31,12 +35,12 @@ const SameCase same_cases[] = {
     {"in_a_missing_directory", "none/x", "none/x", false},
 };
 
-class SameFile : public HostDirTest, public ::testing::WithParamInterface<SameCase> {};
+class SameFile : public ScratchTest, public ::testing::WithParamInterface<SameCase> {};
 
 TEST_P(SameFile, ComparesTheFiles)
 {
-    put(dir / "f", "f");
-    put(dir / "g", "g");
+    write_text(dir / "f", "f");
+    write_text(dir / "g", "g");
     fs::create_hard_link(dir / "f", dir / "h");
     fs::create_symlink("f", dir / "s");
     fs::create_symlink("new", dir / "d");
@@ -52,7 +56,7 @@ TEST_P(SameFile, ComparesTheFiles)
 INSTANTIATE_TEST_SUITE_P(Paths, SameFile, ::testing::ValuesIn(same_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-using FollowLinks = HostDirTest;
+using FollowLinks = ScratchTest;
 
 TEST_F(FollowLinks, EndsAtTheFileALinkChainWouldWrite)
 {

@@ -5,9 +5,11 @@
 #include "host/exit_status.h"
 #include "host/file_read.h"
 #include "host/tool_error.h"
-#include "tests/host/host_test_dir.h"
+#include "tests/support/files.h"
 
 namespace corvane::host::test {
+
+using namespace corvane::test;
 namespace {
 
 struct ReadCase {
@@ -19,15 +21,21 @@ struct ReadCase {
     const char* refusal;  // the system's text in the message, or null
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 const ReadCase read_cases[] = {
-    {"empty", [](const fs::path& d) { return (put(d / "f", ""), d / "f").string(); }, 4, 0,
+    {"empty", [](const fs::path& d) { return (write_text(d / "f", ""), d / "f").string(); }, 4, 0,
      nullptr},
-    {"below_the_limit", [](const fs::path& d) { return (put(d / "f", "abc"), d / "f").string(); },
-     4, 3, nullptr},
-    {"at_the_limit", [](const fs::path& d) { return (put(d / "f", "abcd"), d / "f").string(); }, 4,
-     4, nullptr},
+    {"below_the_limit",
+     [](const fs::path& d) { return (write_text(d / "f", "abc"), d / "f").string(); }, 4, 3,
+     nullptr},
+    {"at_the_limit",
+     [](const fs::path& d) { return (write_text(d / "f", "abcd"), d / "f").string(); }, 4, 4,
+     nullptr},
     {"above_the_limit",
-     [](const fs::path& d) { return (put(d / "f", std::string(100000, 'x')), d / "f").string(); },
+     [](const fs::path& d) {
+         return (write_text(d / "f", std::string(100000, 'x')), d / "f").string();
+     },
      4, 5, nullptr},
     {"endless_device", [](const fs::path&) { return std::string("/dev/zero"); }, 200000, 200001,
      nullptr},
@@ -40,7 +48,7 @@ const ReadCase read_cases[] = {
      "cannot read: Input/output error"},
 };
 
-class ReadBounded : public HostDirTest, public ::testing::WithParamInterface<ReadCase> {};
+class ReadBounded : public ScratchTest, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ReadBounded, ReadsNoFurtherThanTheLimitPlusOne)
 {
@@ -63,14 +71,14 @@ TEST_P(ReadBounded, ReadsNoFurtherThanTheLimitPlusOne)
 INSTANTIATE_TEST_SUITE_P(Files, ReadBounded, ::testing::ValuesIn(read_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-using ReadContent = HostDirTest;
+using ReadContent = ScratchTest;
 
 TEST_F(ReadContent, GivesTheFilesBytes)
 {
     std::string text(70000, 0);
     for (size_t i = 0; i < text.size(); ++i)
         text[i] = char(i * 7);
-    put(dir / "f", text);
+    write_text(dir / "f", text);
     const Bytes b = read_bounded(path("f"), text.size());
     EXPECT_EQ(std::string(b.begin(), b.end()), text);
 }

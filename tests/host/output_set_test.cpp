@@ -8,9 +8,11 @@
 #include "host/exit_status.h"
 #include "host/output_set.h"
 #include "host/tool_error.h"
-#include "tests/host/host_test_dir.h"
+#include "tests/support/files.h"
 
 namespace corvane::host::test {
+
+using namespace corvane::test;
 namespace {
 
 bool staging_left(const fs::path& d)
@@ -30,9 +32,11 @@ struct DestinationCase {
     mode_t mode;          // its permission bits
 };
 
+void PrintTo(const DestinationCase& c, std::ostream* os) { *os << c.name; }
+
 std::string make_old(const fs::path& d, const char* name, mode_t mode)
 {
-    put(d / name, "old");
+    write_text(d / name, "old");
     fs::permissions(d / name, fs::perms(mode));
     return (d / name).string();
 }
@@ -95,18 +99,18 @@ const DestinationCase destinations[] = {
      "cannot write: Too many levels of symbolic links", nullptr, 0},
 };
 
-class Destination : public HostDirTest, public ::testing::WithParamInterface<DestinationCase> {
+class Destination : public ScratchTest, public ::testing::WithParamInterface<DestinationCase> {
 protected:
     mode_t saved_mask_ = 0;
     void SetUp() override
     {
-        HostDirTest::SetUp();
+        ScratchTest::SetUp();
         saved_mask_ = ::umask(022);
     }
     void TearDown() override
     {
         ::umask(saved_mask_);
-        HostDirTest::TearDown();
+        ScratchTest::TearDown();
     }
 };
 
@@ -142,7 +146,7 @@ TEST_P(Destination, IsCheckedBeforeAnythingIsWritten)
     }
     EXPECT_EQ(fs::symlink_status("/dev/null").type(), dev_null_type);
     if (c.written) {
-        EXPECT_EQ(get(dir / c.written), "new");
+        EXPECT_EQ(read_text(dir / c.written), "new");
         EXPECT_EQ(fs::status(dir / c.written).permissions(), fs::perms(c.mode));
         // A link given as the destination stays a link.
         EXPECT_EQ(fs::symlink_status(dest).type(),
@@ -163,6 +167,8 @@ struct CommitCase {
     const char* refusal;
 };
 
+void PrintTo(const CommitCase& c, std::ostream* os) { *os << c.name; }
+
 void remove_staged_file(const fs::path& d)
 {
     for (const auto& e : fs::directory_iterator(d))
@@ -181,7 +187,7 @@ const CommitCase commit_cases[] = {
     {"destination_became_a_fifo", true, fifo_in_place, "it is a FIFO"},
 };
 
-class Commit : public HostDirTest, public ::testing::WithParamInterface<CommitCase> {};
+class Commit : public ScratchTest, public ::testing::WithParamInterface<CommitCase> {};
 
 TEST_P(Commit, FailureLeavesEveryDestinationAsItWas)
 {
@@ -189,8 +195,8 @@ TEST_P(Commit, FailureLeavesEveryDestinationAsItWas)
     fs::create_directory(dir / "a");
     fs::create_directory(dir / "b");
     if (c.first_existed)
-        put(dir / "a/out", "old a");
-    put(dir / "b/out", "old b");
+        write_text(dir / "a/out", "old a");
+    write_text(dir / "b/out", "old b");
     struct stat before {};
     ::stat((dir / "a/out").c_str(), &before);
     try {
@@ -205,7 +211,7 @@ TEST_P(Commit, FailureLeavesEveryDestinationAsItWas)
         EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
     }
     if (c.first_existed) {
-        EXPECT_EQ(get(dir / "a/out"), "old a");
+        EXPECT_EQ(read_text(dir / "a/out"), "old a");
         struct stat after {};
         ::stat((dir / "a/out").c_str(), &after);
         EXPECT_EQ(after.st_ino, before.st_ino) << "the old file itself is back";
@@ -218,27 +224,27 @@ TEST_P(Commit, FailureLeavesEveryDestinationAsItWas)
 INSTANTIATE_TEST_SUITE_P(Steps, Commit, ::testing::ValuesIn(commit_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-using Outputs = HostDirTest;
+using Outputs = ScratchTest;
 
 TEST_F(Outputs, AppearTogetherAtCommitAndNotWithoutIt)
 {
-    put(dir / "old", "old");
+    write_text(dir / "old", "old");
     {
         OutputSet out;
         out.write(out.add(path("old")), "new 1", 5);
         out.write(out.add(path("fresh")), "new 2", 5);
-        EXPECT_EQ(get(dir / "old"), "old");
+        EXPECT_EQ(read_text(dir / "old"), "old");
         EXPECT_FALSE(fs::exists(dir / "fresh"));
     }
     EXPECT_EQ(listing(), std::vector<std::string>{"old"});
-    EXPECT_EQ(get(dir / "old"), "old");
+    EXPECT_EQ(read_text(dir / "old"), "old");
 
     OutputSet out;
     out.write(out.add(path("old")), "new 1", 5);
     out.write(out.add(path("fresh")), "new 2", 5);
     out.commit();
-    EXPECT_EQ(get(dir / "old"), "new 1");
-    EXPECT_EQ(get(dir / "fresh"), "new 2");
+    EXPECT_EQ(read_text(dir / "old"), "new 1");
+    EXPECT_EQ(read_text(dir / "fresh"), "new 2");
 }
 
 }  // namespace

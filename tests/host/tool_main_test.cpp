@@ -15,9 +15,11 @@
 #include "host/scratch_dir.h"
 #include "host/tool_error.h"
 #include "host/tool_main.h"
-#include "tests/host/host_test_dir.h"
+#include "tests/support/files.h"
 
 namespace corvane::host::test {
+
+using namespace corvane::test;
 namespace {
 
 // Runs fn in a child process with stdout to out_path and stderr to err;
@@ -48,6 +50,8 @@ struct ToolCase {
     const char* err;  // all of stderr
 };
 
+void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
+
 const ToolCase tool_cases[] = {
     {"success", [] { return std::puts("built"), 0; }, nullptr, 0, ""},
     {"run_outcome", [] { return exit_insn_limit; }, nullptr, exit_insn_limit, ""},
@@ -70,7 +74,7 @@ const ToolCase tool_cases[] = {
      "/dev/full", exit_cant_create, "tool: standard output: cannot write: write error\n"},
 };
 
-class RunTool : public HostDirTest, public ::testing::WithParamInterface<ToolCase> {};
+class RunTool : public ScratchTest, public ::testing::WithParamInterface<ToolCase> {};
 
 TEST_P(RunTool, GivesOneLineAndTheStatus)
 {
@@ -84,7 +88,7 @@ TEST_P(RunTool, GivesOneLineAndTheStatus)
         c.out ? c.out : path("out"), path("err"));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.status);
-    EXPECT_EQ(get(dir / "err"), c.err);
+    EXPECT_EQ(read_text(dir / "err"), c.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, RunTool, ::testing::ValuesIn(tool_cases),
@@ -96,13 +100,15 @@ struct SignalCase {
     bool ignored_before;  // the signal was ignored when the tool started
 };
 
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
 const SignalCase signal_cases[] = {
     {"sigint", SIGINT, false},
     {"sigterm", SIGTERM, false},
     {"ignored_sigint", SIGINT, true},
 };
 
-class Signal : public HostDirTest, public ::testing::WithParamInterface<SignalCase> {};
+class Signal : public ScratchTest, public ::testing::WithParamInterface<SignalCase> {};
 
 // The child makes a scratch directory, a staged output and a child of its
 // own, then receives the signal.
@@ -120,7 +126,7 @@ TEST_P(Signal, RemovesWhatIsRegisteredAndEndsWithTheSignal)
                 std::signal(c.sig, SIG_IGN);
             return run_tool("tool", [&] {
                 ScratchDir scratch("tool");
-                put(fs::path(scratch.path()) / "payload", "scratch");
+                write_text(fs::path(scratch.path()) / "payload", "scratch");
                 OutputSet out;
                 out.write(out.add(path("out/loader.elf")), "new", 3);
                 const pid_t sleeper = ::fork();

@@ -4,6 +4,8 @@
 #include <cassert>
 #include <random>
 
+#include "tests/support/lzma.h"
+
 namespace corvane::test {
 namespace {
 
@@ -289,12 +291,6 @@ private:
     }
 };
 
-void put_le(Bytes& b, uint64_t v, int n)
-{
-    for (int i = 0; i < n; ++i)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 }  // namespace
 
 Packet literal(uint8_t byte) { return {Packet::Kind::literal, byte, 0, 0, 0}; }
@@ -357,11 +353,6 @@ Script random_script(uint32_t seed, size_t packets)
     return s;
 }
 
-uint8_t props_byte(unsigned lc, unsigned lp, unsigned pb)
-{
-    return static_cast<uint8_t>((pb * 5 + lp) * 9 + lc);
-}
-
 EncodedStream encode_stream(const Script& script, const StreamOptions& o)
 {
     PacketWriter w(o);
@@ -377,10 +368,7 @@ EncodedStream encode_stream(const Script& script, const StreamOptions& o)
         data.resize(o.cut);
     s.data_len = data.size();
 
-    s.payload.clear();
-    s.payload.push_back(props_byte(o.lc, o.lp, o.pb));
-    put_le(s.payload, o.dict_size, 4);
-    put_le(s.payload, o.size, 8);
+    s.payload = lzma_header(props_byte(o.lc, o.lp, o.pb), o.dict_size, o.size);
     s.payload.insert(s.payload.end(), data.begin(), data.end());
     s.payload.insert(s.payload.end(), o.junk.begin(), o.junk.end());
     return s;

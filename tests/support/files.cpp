@@ -18,51 +18,54 @@ namespace {
     throw std::runtime_error(path.string() + ": cannot " + what + ": " + std::strerror(errno));
 }
 
+// An open descriptor, closed when it goes with errno kept as it was.
+struct Fd {
+    int fd;
+    ~Fd()
+    {
+        const int e = errno;
+        if (fd >= 0)
+            ::close(fd);
+        errno = e;
+    }
+};
+
 template <class Container>
 Container read_whole(const fs::path& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (f.fd < 0)
         fail(path, "open");
     Container out;
     char buf[1 << 16];
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const ssize_t n = ::read(f.fd, buf, sizeof buf);
         if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int e = errno;
-            ::close(fd);
-            errno = e;
+            return out;
+        if (n < 0 && errno != EINTR)
             fail(path, "read");
-        }
-        out.insert(out.end(), buf, buf + n);
+        if (n > 0)
+            out.insert(out.end(), buf, buf + n);
     }
-    ::close(fd);
-    return out;
 }
 
 void write_whole(const fs::path& path, const void* data, size_t size)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
+    Fd f{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+    if (f.fd < 0)
         fail(path, "create");
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int e = errno;
-            ::close(fd);
-            errno = e;
+        const ssize_t n = ::write(f.fd, p, size);
+        if (n < 0 && errno != EINTR)
             fail(path, "write");
+        if (n > 0) {
+            p += n;
+            size -= size_t(n);
         }
-        p += n;
-        size -= size_t(n);
     }
+    const int fd = f.fd;
+    f.fd = -1;
     if (::close(fd) != 0)
         fail(path, "write");
 }

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "image/image_build.h"
+
 namespace corvane::test {
 
 namespace {
@@ -38,6 +40,17 @@ Bytes encode(lzma_stream& strm, const Bytes& in)
 }
 
 }  // namespace
+
+StreamSettings image_settings()
+{
+    const image::LzmaSettings image;
+    StreamSettings s;
+    s.lc = image.lc;
+    s.lp = image.lp;
+    s.pb = image.pb;
+    s.dict = image.dict;
+    return s;
+}
 
 uint8_t props_byte(uint32_t lc, uint32_t lp, uint32_t pb)
 {

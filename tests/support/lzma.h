@@ -20,6 +20,10 @@ struct StreamSettings {
     bool end_marker = false;
 };
 
+// The properties and dictionary that corvane-image compresses a kernel
+// with (image::LzmaSettings), for streams that stand for a real payload.
+StreamSettings image_settings();
+
 uint8_t props_byte(uint32_t lc, uint32_t lp, uint32_t pb);
 Bytes lzma_header(uint8_t props, uint32_t dict, uint64_t size);
 // Writes size into the header's decoded-size field.
