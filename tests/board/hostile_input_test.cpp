@@ -102,6 +102,10 @@ class Hostile : public test::ScratchTest, public ::testing::WithParamInterface<H
 TEST_P(Hostile, OneLineTheStatusAndNothingChanged)
 {
     const HostileCase& c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+    if (!c.wrapper.empty())
+        GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
     fs::copy_file(program_path("regs"), dir / "image.elf");
     if (c.make)
         c.make(dir);
