@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -172,6 +174,25 @@ TEST_F(CliReport, ReplacesTheFileAndFollowsALink)
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
     EXPECT_EQ(listing(), (std::vector<std::string>{"link.json", "old.json", "target.json"}));
+}
+
+// SIGINT or SIGTERM during a run ends the tool with that signal, the
+// report it was to replace as it was and nothing left beside it.
+TEST_F(CliReport, SignalDuringTheRunLeavesTheEarlierReport)
+{
+    test::write_text(dir / "report.json", "earlier");
+    for (int signal : {SIGINT, SIGTERM}) {
+        test::CommandOptions o;
+        o.time_limit = std::chrono::milliseconds(300);
+        o.limit_signal = signal;
+        const CommandResult r =
+            test::run_command({tool, prog("bench_records"), "--report", path("report.json")}, o);
+        EXPECT_TRUE(r.timed_out);
+        EXPECT_EQ(r.signal, signal) << r.err;
+        EXPECT_EQ(test::read_text(dir / "report.json"), "earlier");
+        EXPECT_EQ(listing(), std::vector<std::string>{"report.json"});
+        EXPECT_TRUE(r.tmp_left.empty());
+    }
 }
 
 // Numbers are decimal or 0x hex, never octal, as a0 in the report shows.
