@@ -29,10 +29,10 @@ const char* stop_name(Stop s)
 namespace {
 
 // The board's call stack: its top lies this far below the end of RAM.
-constexpr uint32_t kCallStackGap = 256;
+constexpr uint32_t call_stack_gap = 256;
 // Words the stack frame of a call holds above sp: the home area of a0-a3,
 // then arguments 5 to 8.
-constexpr uint32_t kCallFrame = 32;
+constexpr uint32_t call_frame_size = 32;
 
 }  // namespace
 
@@ -208,7 +208,7 @@ RunResult Board::call(uint32_t addr, std::initializer_list<uint32_t> args)
     if (args.size() > 8)
         throw std::invalid_argument("call: at most eight argument words");
     Machine& m = impl_->m;
-    const uint32_t sp = KSEG0_BASE + m.ram.size() - kCallStackGap - kCallFrame;
+    const uint32_t sp = KSEG0_BASE + m.ram.size() - call_stack_gap - call_frame_size;
     unsigned i = 0;
     for (uint32_t v : args) {
         if (i < 4)

@@ -11,7 +11,7 @@ namespace corvane::board {
 
 namespace {
 
-constexpr uint32_t kElfHeaderSize = 52, kPhdrSize = 32, kShdrSize = 40, kSymSize = 16;
+constexpr uint32_t elf_header_size = 52, phdr_size = 32, shdr_size = 40, sym_size = 16;
 constexpr uint16_t ET_EXEC = 2, EM_MIPS = 8;
 constexpr uint32_t PT_LOAD = 1, SHT_SYMTAB = 2;
 constexpr uint8_t STT_SECTION = 3, STT_FILE = 4, STB_LOCAL = 0;
@@ -28,7 +28,7 @@ public:
         if (bytes_.size() > max_size)
             fail(strf("larger than %zu MiB: more than the board's RAM and %u MiB of headers",
                       max_size >> 20, max_headers_size >> 20));
-        if (bytes_.size() < kElfHeaderSize)
+        if (bytes_.size() < elf_header_size)
             fail(strf("truncated: %zu bytes, less than an ELF header", bytes_.size()));
         if (std::memcmp(bytes_.data(),
                         "\x7f"
@@ -78,15 +78,15 @@ ElfExecutable read_executable(const std::string& path, size_t max_file_size)
         f.fail(strf("not an executable (ELF type %u)", f.u16(16)));
     const uint32_t phoff = f.u32(28);
     const uint16_t phentsize = f.u16(42), phnum = f.u16(44);
-    if (phnum && phentsize != kPhdrSize)
+    if (phnum && phentsize != phdr_size)
         f.fail(strf("program header entries of %u bytes", phentsize));
-    if (!f.holds(phoff, uint64_t(phnum) * kPhdrSize))
+    if (!f.holds(phoff, uint64_t(phnum) * phdr_size))
         f.fail("truncated: program headers past the file's end");
 
     ElfExecutable exe;
     exe.entry = f.u32(24);
     for (unsigned i = 0; i < phnum; ++i) {
-        const size_t ph = phoff + size_t(i) * kPhdrSize;
+        const size_t ph = phoff + size_t(i) * phdr_size;
         if (f.u32(ph) != PT_LOAD)
             continue;
         const uint32_t offset = f.u32(ph + 4), vaddr = f.u32(ph + 8);
@@ -111,25 +111,25 @@ std::map<std::string, uint32_t> read_symbols(const std::string& path, size_t max
     ElfFile f(path, max_file_size);
     const uint32_t shoff = f.u32(32);
     const uint16_t shentsize = f.u16(46), shnum = f.u16(48);
-    if (shnum && shentsize != kShdrSize)
+    if (shnum && shentsize != shdr_size)
         f.fail(strf("section header entries of %u bytes", shentsize));
-    if (!f.holds(shoff, uint64_t(shnum) * kShdrSize))
+    if (!f.holds(shoff, uint64_t(shnum) * shdr_size))
         f.fail("truncated: section headers past the file's end");
 
     for (unsigned i = 0; i < shnum; ++i) {
-        const size_t sh = shoff + size_t(i) * kShdrSize;
+        const size_t sh = shoff + size_t(i) * shdr_size;
         if (f.u32(sh + 4) != SHT_SYMTAB)
             continue;
         const uint32_t off = f.u32(sh + 16), size = f.u32(sh + 20), link = f.u32(sh + 24);
         if (link >= shnum)
             f.fail("symbol table without its string table");
-        const size_t strsh = shoff + size_t(link) * kShdrSize;
+        const size_t strsh = shoff + size_t(link) * shdr_size;
         const uint32_t stroff = f.u32(strsh + 16), strsize = f.u32(strsh + 20);
         if (!f.holds(off, size) || !f.holds(stroff, strsize))
             f.fail("truncated: symbol table past the file's end");
 
         std::map<std::string, uint32_t> syms, locals;
-        for (uint32_t s = 0; s + kSymSize <= size; s += kSymSize) {
+        for (uint32_t s = 0; s + sym_size <= size; s += sym_size) {
             const size_t e = off + s;
             const uint32_t name = f.u32(e), value = f.u32(e + 4);
             const uint8_t info = *f.at(e + 12);

@@ -25,24 +25,24 @@ namespace {
 // pattern words in a memory file, mapped private (copy on write) over the
 // whole RAM again and again. Only the pages the program or the firmware
 // touch cost anything, so a board is cheap to make.
-constexpr uint32_t kPatternChunk = 1u << 20;
+constexpr uint32_t pattern_chunk = 1u << 20;
 
 uint8_t* map_pattern(uint32_t size, uint32_t pattern)
 {
-    if (size % kPatternChunk)
+    if (size % pattern_chunk)
         return nullptr;
     const int fd = memfd_create("corvane-ram", MFD_CLOEXEC);
     if (fd < 0)
         return nullptr;
-    std::vector<uint32_t> chunk(kPatternChunk / 4, pattern);
+    std::vector<uint32_t> chunk(pattern_chunk / 4, pattern);
     uint8_t* base = nullptr;
-    if (pwrite(fd, chunk.data(), kPatternChunk, 0) == static_cast<ssize_t>(kPatternChunk)) {
+    if (pwrite(fd, chunk.data(), pattern_chunk, 0) == static_cast<ssize_t>(pattern_chunk)) {
         void* p =
             mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p != MAP_FAILED) {
             base = static_cast<uint8_t*>(p);
-            for (uint32_t off = 0; off < size && base; off += kPatternChunk)
-                if (mmap(base + off, kPatternChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED,
+            for (uint32_t off = 0; off < size && base; off += pattern_chunk)
+                if (mmap(base + off, pattern_chunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED,
                          fd, 0) == MAP_FAILED) {
                     munmap(base, size);
                     base = nullptr;

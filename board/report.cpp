@@ -6,7 +6,7 @@ namespace corvane::board {
 
 namespace {
 
-const char* const kRegNames[32] = {"zero", "at", "v0", "v1", "a0", "a1", "a2", "a3",
+const char* const reg_names[32] = {"zero", "at", "v0", "v1", "a0", "a1", "a2", "a3",
                                    "t0",   "t1", "t2", "t3", "t4", "t5", "t6", "t7",
                                    "s0",   "s1", "s2", "s3", "s4", "s5", "s6", "s7",
                                    "t8",   "t9", "k0", "k1", "gp", "sp", "fp", "ra"};
@@ -39,7 +39,7 @@ std::string registers_json(const Cpu& c)
 {
     std::string out = "{";
     for (unsigned i = 0; i < 32; ++i)
-        out += strf("\"%s\": ", kRegNames[i]) + hex(c.gpr[i]) + ", ";
+        out += strf("\"%s\": ", reg_names[i]) + hex(c.gpr[i]) + ", ";
     return out + "\"hi\": " + hex(c.hi) + ", \"lo\": " + hex(c.lo) + ", \"pc\": " + hex(c.pc) + "}";
 }
 

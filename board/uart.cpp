@@ -11,21 +11,21 @@ namespace {
 
 // Registers by index as a load and as a store see them, and their values
 // after the firmware set the port up (8N1, FIFOs off, no interrupts).
-constexpr const char* kLoadNames[UART_REG_COUNT] = {"RBR", "IER", "IIR", "LCR",
+constexpr const char* load_names[UART_REG_COUNT] = {"RBR", "IER", "IIR", "LCR",
                                                     "MCR", "LSR", "MSR", "SCR"};
-constexpr const char* kStoreNames[UART_REG_COUNT] = {"THR", "IER", "FCR", "LCR",
+constexpr const char* store_names[UART_REG_COUNT] = {"THR", "IER", "FCR", "LCR",
                                                      "MCR", "LSR", "MSR", "SCR"};
-constexpr uint32_t kResetValues[UART_REG_COUNT] = {
+constexpr uint32_t reset_values[UART_REG_COUNT] = {
     0x00, 0x00, 0x01, 0x03, 0x00, UART_LSR_THRE | UART_LSR_TEMT, 0x00, 0x00};
 
-const char* const kCachedText =
+const char* const cached_text =
     "the serial port is reachable only uncached, through kseg1 (no cache line has a device "
     "behind it)";
 
 std::string misuse(const AccessContext& ctx, uint32_t offset, unsigned nbytes, bool load)
 {
     const unsigned reg = offset >> UART_REG_SHIFT;
-    const char* name = (load ? kLoadNames : kStoreNames)[reg];
+    const char* name = (load ? load_names : store_names)[reg];
     std::string why =
         nbytes != 4 || (offset & 3)
             ? strf("a %u-byte access to %s: the serial port takes 32-bit accesses only", nbytes,
@@ -34,7 +34,7 @@ std::string misuse(const AccessContext& ctx, uint32_t offset, unsigned nbytes, b
                    "and 32-bit loads of LSR",
                    load ? "a load of" : "a store to", name);
     if (load)
-        why += strf("; read as its reset value 0x%02x", kResetValues[reg]);
+        why += strf("; read as its reset value 0x%02x", reset_values[reg]);
     else
         why += "; the store is dropped";
     return strf("%s at 0x%08x: ", ctx.op, ctx.vaddr) + why;
@@ -46,7 +46,7 @@ BusResult Uart16550::load(uint32_t offset, unsigned nbytes, const AccessContext&
 {
     BusResult r;
     if (ctx.cached) {
-        r.fault = kCachedText;
+        r.fault = cached_text;
         return r;
     }
     if (offset == UART_LSR && nbytes == 4) {
@@ -63,7 +63,7 @@ BusResult Uart16550::load(uint32_t offset, unsigned nbytes, const AccessContext&
     rec_.flag(ctx.insn, ctx.pc, [&] { return misuse(ctx, offset, nbytes, true); });
     const unsigned shift = 8 * (offset & 3);
     const uint32_t mask = nbytes == 4 ? ~0u : (1u << (8 * nbytes)) - 1;
-    r.value = (kResetValues[offset >> UART_REG_SHIFT] >> shift) & mask;
+    r.value = (reset_values[offset >> UART_REG_SHIFT] >> shift) & mask;
     return r;
 }
 
@@ -72,7 +72,7 @@ BusResult Uart16550::store(uint32_t offset, unsigned nbytes, uint32_t value,
 {
     BusResult r;
     if (ctx.cached) {
-        r.fault = kCachedText;
+        r.fault = cached_text;
         return r;
     }
     if (offset != UART_THR || nbytes != 4) {
