@@ -80,9 +80,10 @@ struct Board::Impl {
         return r;
     }
 
-    // Loads the segments, the first at `at` when given: all checked first,
-    // then each byte of RAM written once, so that the cost follows the RAM
-    // filled whatever the headers say.
+    // Loads the segments, each at its address or at `at` when given (the
+    // one segment of load_elf_at): all checked first, then each byte of RAM
+    // written once, so that the cost follows the RAM filled whatever the
+    // headers say.
     void place_segments(const std::string& path, const ElfExecutable& exe,
                         std::optional<uint32_t> at = {})
     {

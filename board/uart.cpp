@@ -90,9 +90,11 @@ BusResult Uart16550::store(uint32_t offset, unsigned nbytes, uint32_t value,
     polls_ = 0;
     last_poll_ready_ = false;
     busy_until_ = ctx.insn + 1 + cfg_.uart_busy_insns;
-    if (cfg_.echo_uart && !echo_errno_ &&
-        (std::fputc(t.byte, stdout) == EOF || std::fflush(stdout) == EOF))
-        echo_errno_ = errno ? errno : EIO;
+    if (cfg_.echo_uart && !echo_errno_) {
+        errno = 0;
+        if (std::fputc(t.byte, stdout) == EOF || std::fflush(stdout) == EOF)
+            echo_errno_ = errno ? errno : EIO;
+    }
     return r;
 }
 
