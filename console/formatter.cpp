@@ -9,8 +9,8 @@
 #include <stdarg.h>
 
 #include "console/console.h"
+#include "corvane/loader_halt.h"
 #include "corvane/text.h"
-#include "startup/loader_halt.h"
 
 // Written at the end of every format; console_write sends nothing for it.
 LOADER_TEXT(00) extern const char empty_text[] = "";

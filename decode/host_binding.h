@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "startup/loader_state.h"
+#include "corvane/loader_state.h"
 
 namespace corvane::decode::binding {
 

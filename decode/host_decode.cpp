@@ -9,7 +9,7 @@
 #include "decode/payload_header.h"
 #include "decode/range_decoder.h"
 
-LoaderState loader_state{};  // declared extern "C" in startup/loader_state.h
+loader_state_record loader_state{};  // declared extern "C" in corvane/loader_state.h
 
 namespace corvane::decode {
 
@@ -48,7 +48,7 @@ HostDecodeResult host_decode(const uint8_t* payload, size_t payload_len, uint8_t
     run.room = room > kernel_room ? kernel_room : uint32_t(room);
     run.workspace_base_address = stack_top_for(payload_len);
     run.ram_end = loader_ram_end;
-    loader_state = LoaderState{};
+    loader_state = loader_state_record{};
     loader_state.kernel_load_address = out;
 
     const uint8_t props = payload_read_header();

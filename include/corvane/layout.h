@@ -1,6 +1,6 @@
 // The loader's fixed memory map. Addresses that depend on the payload's
 // length (payload_start, image_end, loader_state, stack_top) are placed by
-// the linker script and declared for C++ in startup/layout_symbols.h.
+// the linker script and declared for C++ in corvane/layout_symbols.h.
 #pragma once
 #include "corvane/hw/mips32.h"
 
