@@ -93,22 +93,21 @@ struct range_decoder {
     [[no_unique_address]] binding::bit_counter bits;
 };
 
-// Fills every cell with one half and records the workspace's address.
+// Fills every cell with one half.
 inline void workspace_init(uint32_t* workspace, uint32_t lc, uint32_t lp)
 {
-    loader_state.workspace_pointer = workspace;
     const uint32_t count = workspace_cells(lc, lp);
     for (uint32_t i = 0; i < count; ++i)
         workspace[i] = initial_cell_value;
 }
 
-// Takes the LZMA data from payload_cursor up to payload_cursor +
-// payload_remaining. The first of the five start bytes is shifted out of
-// code again: it is read, not tested.
-[[gnu::always_inline]] inline decode_result rc_init(range_decoder& rc)
+// Takes the length bytes of LZMA data from input on. The first of the five
+// start bytes is shifted out of code again: it is read, not tested.
+[[gnu::always_inline]] inline decode_result rc_init(range_decoder& rc, const uint8_t* input,
+                                                    uint32_t length)
 {
-    rc.input_cursor = loader_state.payload_cursor;
-    rc.input_end = loader_state.payload_cursor + loader_state.payload_remaining;
+    rc.input_cursor = input;
+    rc.input_end = input + length;
     rc.code = 0;
     for (uint32_t i = 0; i < start_bytes; ++i) {
         if (rc.input_cursor == rc.input_end)
