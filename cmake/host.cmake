@@ -16,7 +16,6 @@ find_program(CORVANE_CROSS_CXX NAMES ${CROSS_COMPILE}g++ REQUIRED)
 
 add_compile_options(-Wall -Wextra)
 add_compile_definitions(CORVANE_LOADER_RAM_MIB=${CORVANE_LOADER_RAM_MIB})
-include_directories(${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR})
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LZMA REQUIRED IMPORTED_TARGET liblzma)

@@ -8,7 +8,7 @@
 // it is written or built; literal runs go out straight from the format.
 #include <stdarg.h>
 
-#include "console/console.h"
+#include "console.h"
 #include "corvane/loader_halt.h"
 #include "corvane/text.h"
 

@@ -15,7 +15,7 @@
 // read only before the decoding loop, which keeps what they give in locals.
 #pragma once
 #if defined(CORVANE_DECODE_HOST)
-#include "decode/host_binding.h"
+#include "host_binding.h"
 #else
-#include "decode/target_binding.h"
+#include "target_binding.h"
 #endif

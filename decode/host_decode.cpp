@@ -1,13 +1,13 @@
 // host_decode: the boot sequence's three decoding steps over buffers.
-#include "decode/host_decode.h"
+#include "host_decode.h"
 
 #include <vector>
 
+#include "binding.h"
 #include "corvane/layout.h"
-#include "decode/binding.h"
-#include "decode/payload_decode.h"
-#include "decode/payload_header.h"
-#include "decode/range_decoder.h"
+#include "payload_decode.h"
+#include "payload_header.h"
+#include "range_decoder.h"
 
 loader_state_record loader_state{};  // declared extern "C" in corvane/loader_state.h
 

@@ -1,11 +1,11 @@
 // The decoding loop: literals, simple matches, long and short reps, the
 // rep shuffles, the state transitions and the end marker. The output is
 // its own dictionary: matches copy from bytes already written there.
-#include "decode/payload_decode.h"
+#include "payload_decode.h"
 
-#include "decode/binding.h"
-#include "decode/length_distance.h"
-#include "decode/range_decoder.h"
+#include "binding.h"
+#include "length_distance.h"
+#include "range_decoder.h"
 
 using namespace corvane::decode;
 

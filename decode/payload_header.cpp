@@ -1,8 +1,8 @@
 // The payload header and the byte reader that takes it in.
-#include "decode/payload_header.h"
+#include "payload_header.h"
 
-#include "decode/binding.h"
-#include "decode/range_decoder.h"
+#include "binding.h"
+#include "range_decoder.h"
 
 using namespace corvane::decode;
 

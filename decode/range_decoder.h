@@ -5,8 +5,8 @@
 #pragma once
 #include <stdint.h>
 
-#include "decode/binding.h"
-#include "decode/payload_decode.h"
+#include "binding.h"
+#include "payload_decode.h"
 
 namespace corvane::decode {
 

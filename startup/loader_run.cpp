@@ -3,6 +3,7 @@
 // entry message and the jump to the kernel with the firmware's arguments.
 #include <stdint.h>
 
+#include "cache_sync.h"
 #include "console/console.h"
 #include "corvane/layout.h"
 #include "corvane/layout_symbols.h"
@@ -11,8 +12,7 @@
 #include "corvane/text.h"
 #include "decode/payload_decode.h"
 #include "decode/payload_header.h"
-#include "startup/cache_sync.h"
-#include "startup/entry.h"
+#include "entry.h"
 
 LOADER_TEXT(10) extern const char banner_text[] = "\n\nCorvane kernel loader for MIPS based SoC\n";
 LOADER_TEXT(11)
