@@ -5,6 +5,7 @@
 
 #include "binding.h"
 #include "corvane/layout.h"
+#include "corvane/lzma_format.h"
 #include "payload_decode.h"
 #include "payload_header.h"
 #include "range_decoder.h"
@@ -16,7 +17,6 @@ namespace corvane::decode {
 binding::HostRun binding::host_run;
 
 namespace {
-inline constexpr size_t header_bytes = 13;
 // The code and texts in front of the payload, taken at the loader's budget
 // for them (the shipped image's size); with it the host places the
 // workspace where the loader's link would, or a little higher.
@@ -37,7 +37,7 @@ HostDecodeResult host_decode(const uint8_t* payload, size_t payload_len, uint8_t
     HostDecodeResult r;
     // The image build refuses a payload without its header; here nothing is
     // read from one.
-    if (payload_len < header_bytes)
+    if (payload_len < lzma::header_bytes)
         return r;
 
     binding::HostRun& run = binding::host_run;
@@ -58,11 +58,11 @@ HostDecodeResult host_decode(const uint8_t* payload, size_t payload_len, uint8_t
     r.lp = loader_state.lp;
     r.pb = loader_state.pb;
     if (r.props_valid) {
-        std::vector<uint32_t> workspace(workspace_cells(r.lc, r.lp));
+        std::vector<uint32_t> workspace(lzma::workspace_cells(r.lc, r.lp));
         run.workspace = workspace.data();
         r.ok = payload_decode() == decode_ok;
         r.out_pos = run.out_pos;
-        r.input_read = size_t(run.input_cursor - (payload + header_bytes));
+        r.input_read = size_t(run.input_cursor - (payload + lzma::header_bytes));
         r.adaptive_bits = run.adaptive_bits;
         r.direct_bits = run.direct_bits;
         run.workspace = nullptr;

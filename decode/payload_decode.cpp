@@ -7,6 +7,7 @@
 #include "length_distance.h"
 #include "range_decoder.h"
 
+using namespace corvane;
 using namespace corvane::decode;
 
 namespace {
@@ -142,7 +143,7 @@ extern "C" decode_result payload_decode()
     // One multiplication by literal_step does the shift by lc and scales k
     // to the coder's first cell, in bytes.
     const uint32_t literal_mask = (0x100u << lp) - (0x100u >> lc);
-    const uint32_t literal_step = (cell::literal_coder_cells >> 8) * cell_size << lc;
+    const uint32_t literal_step = (lzma::literal_coder_cells >> 8) * cell_size << lc;
     uint32_t* const literal_cells = workspace + cell::literal;
 
     decode_result result = decode_data_error;

@@ -67,13 +67,11 @@ Decoded decode_alone(const Bytes& in)
 
 }  // namespace
 
-uint8_t lzma_props_byte(const LzmaSettings& s) { return uint8_t((s.pb * 5 + s.lp) * 9 + s.lc); }
-
 uint64_t lzma_header_size_field(const Bytes& p)
 {
     uint64_t v = 0;
-    for (int i = 0; i < 8; ++i)
-        v |= uint64_t(p[5 + i]) << (8 * i);
+    for (uint32_t i = 0; i < lzma::decoded_size_bytes; ++i)
+        v |= uint64_t(p[lzma::decoded_size_offset + i]) << (8 * i);
     return v;
 }
 
@@ -104,16 +102,16 @@ bool lzma_compress(const Bytes& kernel, const LzmaSettings& s, Bytes& out, std::
         err = std::string("cannot start the LZMA encoder: ") + lzma_reason(r);
         return false;
     }
-    out.assign(lzma_header_size, 0);
-    out[0] = lzma_props_byte(s);
-    put_le(out, 1, s.dict, 4);
-    put_le(out, 5, kernel.size(), 8);
+    out.assign(lzma::header_bytes, 0);
+    out[lzma::props_offset] = lzma::props_byte(s.lc, s.lp, s.pb);
+    put_le(out, lzma::dict_size_offset, s.dict, lzma::dict_size_bytes);
+    put_le(out, lzma::decoded_size_offset, kernel.size(), lzma::decoded_size_bytes);
 
-    out.resize(lzma_header_size + kernel.size() + kernel.size() / 16 + (1 << 16));
+    out.resize(lzma::header_bytes + kernel.size() + kernel.size() / 16 + (1 << 16));
     g.s.next_in = kernel.data();
     g.s.avail_in = kernel.size();
-    g.s.next_out = out.data() + lzma_header_size;
-    g.s.avail_out = out.size() - lzma_header_size;
+    g.s.next_out = out.data() + lzma::header_bytes;
+    g.s.avail_out = out.size() - lzma::header_bytes;
     do {
         if (g.s.avail_out == 0) {
             size_t used = out.size();
@@ -127,24 +125,24 @@ bool lzma_compress(const Bytes& kernel, const LzmaSettings& s, Bytes& out, std::
         err = std::string("compression failed: ") + lzma_reason(r);
         return false;
     }
-    out.resize(lzma_header_size + g.s.total_out);
+    out.resize(lzma::header_bytes + g.s.total_out);
     return true;
 }
 
 StreamCheck check_stream(Bytes& payload)
 {
     StreamCheck c;
-    if (payload.size() < lzma_header_size) {
+    if (payload.size() < lzma::header_bytes) {
         c.error = "stream of " + std::to_string(payload.size()) +
                   " bytes is shorter than the 13-byte .lzma header";
         return c;
     }
-    if (payload[0] >= lzma_props_limit) {
-        c.error =
-            "properties byte " + std::to_string(payload[0]) + " is invalid (must be below 225)";
+    const uint8_t props = payload[lzma::props_offset];
+    if (props >= lzma::props_limit) {
+        c.error = "properties byte " + std::to_string(props) + " is invalid (must be below 225)";
         return c;
     }
-    const unsigned lc = payload[0] % 9, lp = payload[0] / 9 % 5;
+    const unsigned lc = lzma::props_lc(props), lp = lzma::props_lp(props);
     if (lc + lp > LZMA_LCLP_MAX) {
         c.error = "properties lc " + std::to_string(lc) + " + lp " + std::to_string(lp) +
                   " exceed 4, the most liblzma decodes, so the stream cannot be checked"
@@ -165,14 +163,14 @@ StreamCheck check_stream(Bytes& payload)
                   "trail the stream";
         return c;
     }
-    if (d.ret != LZMA_STREAM_END && recorded != lzma_size_unknown) {
+    if (d.ret != LZMA_STREAM_END && recorded != lzma::size_unknown) {
         // Tell a wrong recorded size from damage: decode as far as the data
         // goes, then once more with the size found; a clean end then shows
         // the stream is whole and only the header is wrong.
         Bytes probe = payload;
-        put_le(probe, 5, uint64_t{1} << 62, 8);
+        put_le(probe, lzma::decoded_size_offset, uint64_t{1} << 62, lzma::decoded_size_bytes);
         Decoded open_end = decode_alone(probe);
-        put_le(probe, 5, open_end.size, 8);
+        put_le(probe, lzma::decoded_size_offset, open_end.size, lzma::decoded_size_bytes);
         Decoded sized = decode_alone(probe);
         if (open_end.size != recorded && sized.ret == LZMA_STREAM_END && sized.trailing == 0) {
             c.error = "header records a decoded size of " + std::to_string(recorded) +
@@ -189,8 +187,8 @@ StreamCheck check_stream(Bytes& payload)
         c.error = "decodes to an empty kernel";
         return c;
     }
-    if (recorded == lzma_size_unknown) {
-        put_le(payload, 5, d.size, 8);
+    if (recorded == lzma::size_unknown) {
+        put_le(payload, lzma::decoded_size_offset, d.size, lzma::decoded_size_bytes);
         c.size_rewritten = true;
     }
     c.ok = true;

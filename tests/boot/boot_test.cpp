@@ -16,6 +16,7 @@
 #include "board/board.h"
 #include "corvane/hw/mips32.h"
 #include "corvane/layout.h"
+#include "corvane/lzma_format.h"
 #include "image/image_build.h"
 #include "tests/boot/boot_image.h"
 #include "tests/decode/lzma_streams.h"
@@ -356,7 +357,7 @@ TEST(HeaderSize, AllOnesWithoutEndMarkerStopsAtTheRoom)
 {
     const Bytes data(kernel_room + 4096, 0);
     Bytes payload = decode::testing::lzma_payload(data, {});
-    for (int i = 5; i < 13; ++i)
+    for (uint32_t i = lzma::decoded_size_offset; i < lzma::header_bytes; ++i)
         payload[i] = 0xFF;
     const Image img = build("all_ones_no_marker", payload, true);
 

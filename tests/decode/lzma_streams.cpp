@@ -8,6 +8,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "corvane/lzma_format.h"
+
 namespace corvane::decode::testing {
 
 namespace {
@@ -82,17 +84,12 @@ std::vector<std::filesystem::path> mipsel_libraries()
 
 }  // namespace
 
-uint8_t props_byte(uint32_t lc, uint32_t lp, uint32_t pb)
-{
-    return uint8_t((pb * 5 + lp) * 9 + lc);
-}
-
 Bytes lzma_header(uint8_t props, uint32_t dict, uint64_t size)
 {
     Bytes h{props};
-    for (int i = 0; i < 4; ++i)
+    for (uint32_t i = 0; i < lzma::dict_size_bytes; ++i)
         h.push_back(uint8_t(dict >> (8 * i)));
-    for (int i = 0; i < 8; ++i)
+    for (uint32_t i = 0; i < lzma::decoded_size_bytes; ++i)
         h.push_back(uint8_t(size >> (8 * i)));
     return h;
 }
@@ -117,7 +114,7 @@ Bytes lzma_payload(const Bytes& data, const StreamSettings& s)
     lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
     if (lzma_raw_encoder(&strm, filters) != LZMA_OK)
         throw std::runtime_error("liblzma: lzma_raw_encoder");
-    Bytes payload = lzma_header(props_byte(s.lc, s.lp, s.pb), s.dict, data.size());
+    Bytes payload = lzma_header(lzma::props_byte(s.lc, s.lp, s.pb), s.dict, data.size());
     const Bytes raw = run_coder(strm, data.data(), data.size());
     payload.insert(payload.end(), raw.begin(), raw.end());
     return payload;

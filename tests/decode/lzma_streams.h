@@ -22,8 +22,6 @@ struct StreamSettings {
     bool end_marker = false;
 };
 
-uint8_t props_byte(uint32_t lc, uint32_t lp, uint32_t pb);
-
 // A 13-byte header: properties, dictionary size, 64-bit decoded size.
 Bytes lzma_header(uint8_t props, uint32_t dict, uint64_t size);
 

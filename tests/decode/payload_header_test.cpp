@@ -3,6 +3,7 @@
 // loader_state.
 #include <gtest/gtest.h>
 
+#include "corvane/lzma_format.h"
 #include "decode/host_decode.h"
 #include "decode/range_decoder.h"
 #include "tests/decode/lzma_streams.h"
@@ -113,9 +114,9 @@ TEST(PayloadHeader, DictionaryAndHighWordIgnored)
 
 TEST(Workspace, CellsPerProperties)
 {
-    EXPECT_EQ(workspace_cells(0, 0), 2614u);
-    EXPECT_EQ(workspace_cells(1, 2), 7990u);
-    EXPECT_EQ(workspace_cells(8, 4), 3147574u);
+    EXPECT_EQ(lzma::workspace_cells(0, 0), 2614u);
+    EXPECT_EQ(lzma::workspace_cells(1, 2), 7990u);
+    EXPECT_EQ(lzma::workspace_cells(8, 4), 3147574u);
     EXPECT_EQ(cell::literal, 1846u);
     EXPECT_EQ(cell::len_coder + cell::len_high, 818u + 258u);
 }

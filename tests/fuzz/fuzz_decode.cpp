@@ -9,13 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "corvane/lzma_format.h"
 #include "decode/host_decode.h"
 
 namespace {
 
 constexpr size_t kRoom = 1u << 20;
 constexpr uint8_t kFill = 0xA5;
-constexpr size_t kHeaderBytes = 13;
+constexpr size_t kHeaderBytes = corvane::lzma::header_bytes;
 
 uint8_t* filled_block()
 {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "corvane/layout.h"
+#include "corvane/lzma_format.h"
 #include "image_test_util.h"
 
 namespace corvane::image::test {
@@ -182,7 +183,8 @@ TEST_F(Payload, CompressedKernelRecordsItsSizeAndHasNoEndMarker)
     EXPECT_EQ(decoded, kernel);
     // Without the recorded size the decoder needs an end marker: there is none.
     Bytes unsized = s;
-    std::fill(unsized.begin() + 5, unsized.begin() + 13, 0xFF);
+    std::fill(unsized.begin() + lzma::decoded_size_offset, unsized.begin() + lzma::header_bytes,
+              0xFF);
     EXPECT_EQ(alone_decoded_size(unsized), ~uint64_t{0});
     EXPECT_EQ(r.layout.kernel_size, kernel.size());
 }

@@ -3,6 +3,7 @@
 #include <lzma.h>
 
 #include "corvane/layout.h"
+#include "corvane/lzma_format.h"
 #include "image_test_util.h"
 
 namespace corvane::image::test {
@@ -47,8 +48,8 @@ Bytes unsized_zeros(size_t n)
 
 void set_size(Bytes& s, uint64_t v)
 {
-    for (int i = 0; i < 8; ++i)
-        s[5 + i] = uint8_t(v >> (8 * i));
+    for (uint32_t i = 0; i < lzma::decoded_size_bytes; ++i)
+        s[lzma::decoded_size_offset + i] = uint8_t(v >> (8 * i));
 }
 
 struct RefusalCase {

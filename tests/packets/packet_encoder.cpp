@@ -4,6 +4,8 @@
 #include <cassert>
 #include <random>
 
+#include "corvane/lzma_format.h"
+
 namespace corvane::test {
 namespace {
 
@@ -11,7 +13,6 @@ namespace {
 constexpr uint32_t kIsMatch = 0, kIsRep = 192, kIsRepG0 = 204, kIsRepG1 = 216, kIsRepG2 = 228,
                    kIsRep0Long = 240, kPosSlot = 432, kSpecPos = 688, kAlign = 802, kLenCoder = 818,
                    kRepLenCoder = 1332, kLiteral = 1846;
-constexpr uint32_t kLiteralCoderCells = 0x300;
 constexpr uint32_t kTopValue = 1u << 24;  // range below it takes one more byte
 constexpr unsigned kModelBits = 11;       // probability scale 2^11
 constexpr unsigned kMoveBits = 5;         // adaptation shift
@@ -91,7 +92,7 @@ class PacketWriter {
 public:
     PacketWriter(const StreamOptions& o)
         : lc_(o.lc), lp_mask_((1u << o.lp) - 1), pb_mask_((1u << o.pb) - 1),
-          cells_(kLiteral + (kLiteralCoderCells << (o.lc + o.lp)), 0x400)
+          cells_(kLiteral + (lzma::literal_coder_cells << (o.lc + o.lp)), 0x400)
     {
     }
 
@@ -214,7 +215,7 @@ private:
     {
         uint8_t prev = out_.empty() ? 0 : out_.back();
         uint32_t coder = ((pos() & lp_mask_) << lc_) + (lc_ ? prev >> (8 - lc_) : 0);
-        uint32_t base = kLiteral + kLiteralCoderCells * coder;
+        uint32_t base = kLiteral + lzma::literal_coder_cells * coder;
         field_ = Field::literal;
         bool matched = state_ >= 7;
         uint32_t match_byte = matched && rep_[0] <= pos() ? out_[pos() - rep_[0]] : 0;
@@ -357,11 +358,6 @@ Script random_script(uint32_t seed, size_t packets)
     return s;
 }
 
-uint8_t props_byte(unsigned lc, unsigned lp, unsigned pb)
-{
-    return static_cast<uint8_t>((pb * 5 + lp) * 9 + lc);
-}
-
 EncodedStream encode_stream(const Script& script, const StreamOptions& o)
 {
     PacketWriter w(o);
@@ -378,9 +374,9 @@ EncodedStream encode_stream(const Script& script, const StreamOptions& o)
     s.data_len = data.size();
 
     s.payload.clear();
-    s.payload.push_back(props_byte(o.lc, o.lp, o.pb));
-    put_le(s.payload, o.dict_size, 4);
-    put_le(s.payload, o.size, 8);
+    s.payload.push_back(lzma::props_byte(o.lc, o.lp, o.pb));
+    put_le(s.payload, o.dict_size, lzma::dict_size_bytes);
+    put_le(s.payload, o.size, lzma::decoded_size_bytes);
     s.payload.insert(s.payload.end(), data.begin(), data.end());
     s.payload.insert(s.payload.end(), o.junk.begin(), o.junk.end());
     return s;

@@ -81,7 +81,6 @@ struct EncodedStream {
 // distances of every magnitude the output allows, long reps 0..3, short reps.
 Script random_script(uint32_t seed, size_t packets);
 
-uint8_t props_byte(unsigned lc, unsigned lp, unsigned pb);
 EncodedStream encode_stream(const Script& script, const StreamOptions& options = {});
 
 }  // namespace corvane::test
