@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "code_and_texts.h"
+
 #include "binding.h"
 #include "corvane/layout.h"
 #include "corvane/lzma_format.h"
@@ -17,15 +19,11 @@ namespace corvane::decode {
 binding::HostRun binding::host_run;
 
 namespace {
-// The code and texts in front of the payload, taken at the loader's budget
-// for them (the shipped image's size); with it the host places the
-// workspace where the loader's link would, or a little higher.
-inline constexpr uint32_t code_and_texts_bytes = 0x161C;
-
-// stack_top as the loader's link places it behind a payload of this length.
+// stack_top as the loader's link places it behind a payload of this length,
+// with the code and texts the target build's check link measured.
 uint32_t stack_top_for(size_t payload_len)
 {
-    const uint64_t image_end = uint64_t{link_address} + code_and_texts_bytes + payload_len;
+    const uint64_t image_end = uint64_t{link_address} + loader_code_and_texts_bytes + payload_len;
     const uint64_t aligned = (image_end + image_end_granule - 1) & ~uint64_t{image_end_granule - 1};
     const uint64_t top = aligned + image_tail_reserve + loader_state_size + stack_size;
     return top > 0xFFFFFFFF ? 0xFFFFFFFF : uint32_t(top);
