@@ -16,7 +16,7 @@ loader_state_record loader_state{};  // declared extern "C" in corvane/loader_st
 
 namespace corvane::decode {
 
-binding::HostRun binding::host_run;
+binding::host_run_record binding::host_run;
 
 namespace {
 // stack_top as the loader's link places it behind a payload of this length,
@@ -30,16 +30,17 @@ uint32_t stack_top_for(size_t payload_len)
 }
 }  // namespace
 
-HostDecodeResult host_decode(const uint8_t* payload, size_t payload_len, uint8_t* out, size_t room)
+host_decode_result host_decode(const uint8_t* payload, size_t payload_len, uint8_t* out,
+                               size_t room)
 {
-    HostDecodeResult r;
+    host_decode_result r;
     // The image build refuses a payload without its header; here nothing is
     // read from one.
     if (payload_len < lzma::header_bytes)
         return r;
 
-    binding::HostRun& run = binding::host_run;
-    run = binding::HostRun{};
+    binding::host_run_record& run = binding::host_run;
+    run = binding::host_run_record{};
     run.payload = payload;
     run.payload_end = payload + payload_len;
     run.output = out;

@@ -7,7 +7,7 @@
 
 namespace corvane::decode {
 
-struct HostDecodeResult {
+struct host_decode_result {
     bool props_valid = false;  // lzma_props_split's outcome
     bool ok = false;           // payload_decode returned decode_ok (only when props_valid)
     uint32_t kernel_size = 0;  // as payload_read_header stored it
@@ -30,6 +30,7 @@ struct HostDecodeResult {
 // code and texts, as its check link measured them, and a payload of
 // payload_len bytes. A payload shorter than its 13 header bytes is refused
 // unread (props_valid false).
-HostDecodeResult host_decode(const uint8_t* payload, size_t payload_len, uint8_t* out, size_t room);
+host_decode_result host_decode(const uint8_t* payload, size_t payload_len, uint8_t* out,
+                               size_t room);
 
 }  // namespace corvane::decode

@@ -132,9 +132,9 @@ inline void workspace_init(uint32_t* workspace, uint32_t lc, uint32_t lp)
 // the bound fits in 32 bits. on_zero() or on_one() runs in the branch of the
 // bit that was decoded, so that what the caller does with the bit needs no
 // test of its own.
-template <class OnZero, class OnOne>
+template <class on_zero_fn, class on_one_fn>
 [[gnu::always_inline]] inline decode_result rc_decode_bit(range_decoder& rc, uint32_t* cell,
-                                                          OnZero on_zero, OnOne on_one)
+                                                          on_zero_fn on_zero, on_one_fn on_one)
 {
     if (rc_normalize(rc) != decode_ok)
         return decode_data_error;

@@ -17,7 +17,7 @@ using testing::Bytes;
 constexpr uint8_t fill = 0xA5;
 
 struct Decoded {
-    HostDecodeResult r;
+    host_decode_result r;
     Bytes out;
 };
 

@@ -47,7 +47,7 @@ const Bytes& data_of(Kind k)
 }
 
 struct Decoded {
-    HostDecodeResult r;
+    host_decode_result r;
     Bytes out;  // room bytes, then a guard of fill bytes
 };
 

@@ -39,7 +39,7 @@ TEST_P(PropsSplit, SplitsOrRefusesWritingNothing)
     const PropsCase& c = GetParam();
     const Bytes p = payload_with_header(c.props, 0x200000, 0, 0, 0, 0);
     uint8_t out[16];
-    const HostDecodeResult r = host_decode(p.data(), p.size(), out, sizeof out);
+    const host_decode_result r = host_decode(p.data(), p.size(), out, sizeof out);
     EXPECT_EQ(r.props_valid, c.valid);
     EXPECT_EQ(r.lc, c.lc);
     EXPECT_EQ(r.lp, c.lp);
@@ -70,7 +70,7 @@ TEST_P(DecodedSize, LowWordTakenUnsigned)
     // Invalid properties: the size is stored all the same, and nothing is decoded.
     const Bytes p = payload_with_header(0xFF, 0, c.b[0], c.b[1], c.b[2], c.b[3], 0xFFFFFFFF);
     uint8_t out[1];
-    const HostDecodeResult r = host_decode(p.data(), p.size(), out, sizeof out);
+    const host_decode_result r = host_decode(p.data(), p.size(), out, sizeof out);
     EXPECT_FALSE(r.props_valid);
     EXPECT_EQ(r.kernel_size, c.kernel_size);
 }
@@ -87,7 +87,7 @@ TEST(PayloadHeader, DictionaryAndHighWordIgnored)
     const Bytes data = testing::text_data(20'000);
     const Bytes base = testing::lzma_payload(data, {});
     Bytes want(data.size() + 8, 0);
-    const HostDecodeResult r0 = host_decode(base.data(), base.size(), want.data(), want.size());
+    const host_decode_result r0 = host_decode(base.data(), base.size(), want.data(), want.size());
     ASSERT_TRUE(r0.ok);
     ASSERT_TRUE(std::equal(data.begin(), data.end(), want.begin()));
 
@@ -97,7 +97,7 @@ TEST(PayloadHeader, DictionaryAndHighWordIgnored)
             for (int i = 0; i < 4; ++i)
                 p[field + i] = uint8_t(v >> (8 * i));
             Bytes out(want.size(), 0);
-            const HostDecodeResult r = host_decode(p.data(), p.size(), out.data(), out.size());
+            const host_decode_result r = host_decode(p.data(), p.size(), out.data(), out.size());
             EXPECT_TRUE(r.ok) << field << " " << v;
             EXPECT_EQ(r.kernel_size, r0.kernel_size);
             EXPECT_EQ(r.lc, r0.lc);
@@ -157,7 +157,7 @@ TEST(Workspace, LargePropertiesRefusedBehindLargePayload)
         Bytes p = payload_with_header(props, 0, 0, 0, 0, 0);
         p.resize(21u << 20);
         uint8_t out[1];
-        const HostDecodeResult r = host_decode(p.data(), p.size(), out, sizeof out);
+        const host_decode_result r = host_decode(p.data(), p.size(), out, sizeof out);
         EXPECT_EQ(r.props_valid, valid) << int(props);
         if (!valid) {
             EXPECT_EQ(r.lc + r.lp + r.pb, 0u);

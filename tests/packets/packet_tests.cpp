@@ -417,7 +417,7 @@ std::vector<Row> liblzma_rows()
 #ifdef CORVANE_HAVE_DECODE_HOST
 
 struct Decoded {
-    decode::HostDecodeResult r;
+    decode::host_decode_result r;
     Bytes buf;  // room + kGuard bytes, pre-filled
 };
 
