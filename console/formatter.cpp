@@ -74,7 +74,7 @@ extern "C" void lp_Print(const char* format, const uint32_t* args)
             } while (is_digit(*p));
         }
         const char letter = *p;
-        // The format ends inside a conversion specification: its NUL ends the format.
+        // The format ends inside a % directive: its NUL ends the format.
         run = letter != '\0' ? p + 1 : p;
 
         // Letters in either case, b in small letters only.

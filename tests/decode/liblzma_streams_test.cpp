@@ -1,6 +1,7 @@
 // The host build of the decoder against real streams from liblzma: exact
 // output for data of several kinds and properties, with and without end
-// marker and recorded size; and the data errors that real streams reach.
+// marker and recorded size. The data errors of real streams are in
+// data_errors_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -37,7 +37,7 @@ Bytes liblzma_decode(const Bytes& payload);
 Bytes text_data(size_t size);  // the system's licence texts, repeated
 Bytes random_data(size_t size, uint32_t seed);
 Bytes mips_code(size_t size);  // the mipsel libraries, from the first one
-// The shipped kernel's stand-in: 0x400 zero bytes, then the mipsel libraries
+// The full-size test kernel: 0x400 zero bytes, then the mipsel libraries
 // (libc6-mipsel-cross, libstdc++6-mipsel-cross and the gcc run-time
 // libraries beside them) in file-name order, from the first again after
 // the last, cut to 7,634,164 bytes (or size). The repeat lies 6.8 MB back,

@@ -134,7 +134,8 @@ TEST_P(WorkspaceBound, EndsAtOrBelowRam)
     EXPECT_EQ(workspace_fits(c.base, c.lc, c.lp, c.ram_end), c.fits);
 }
 
-// The shipped stack_top 0x823E8440; RAM ends of 64, 48, 47 and 32 MiB.
+// stack_top 0x823E8440, that of a loader carrying a 3.4 MB payload; RAM
+// ends of 64, 48, 47 and 32 MiB.
 INSTANTIATE_TEST_SUITE_P(
     Table, WorkspaceBound,
     ::testing::Values(BoundCase{0x823E8440, 1, 2, 0x84000000, true},
