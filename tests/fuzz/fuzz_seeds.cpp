@@ -113,6 +113,12 @@ int main(int argc, char** argv)
     write_liblzma_seeds(random, 0, 2, 2);
     if (!code.empty())
         write_liblzma_seeds(code, 1, 2, 2);
+    // Long runs of matches: the random bytes over and over, 3 MiB in all,
+    // more than the fuzz target's fill room holds.
+    Bytes repeated;
+    while (repeated.size() < (3u << 20))
+        repeated.insert(repeated.end(), random.begin(), random.end());
+    write_liblzma_seeds(repeated, 1, 2, 2);
     std::printf("%d seeds in %s\n", seeds, seed_dir.c_str());
     return 0;
 }
