@@ -1,5 +1,7 @@
 # Cross toolchain for the loader: bare-metal MIPS32r2, little-endian.
-# CROSS_COMPILE (cache variable or environment) overrides the tool prefix.
+# The tool prefix is CROSS_COMPILE: the host build passes its own (see
+# host.cmake); used alone, the toolchain takes the environment's, at
+# configure time.
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR mips)
 

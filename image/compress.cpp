@@ -5,9 +5,13 @@
 #include <cstring>
 #include <memory>
 
+#include "host/exit_status.h"
+#include "host/tool_error.h"
 #include "image/image_parts.h"
 
 namespace corvane::image {
+
+using host::ToolError;
 
 namespace {
 
@@ -26,7 +30,7 @@ const char* lzma_reason(lzma_ret r)
 {
     switch (r) {
     case LZMA_DATA_ERROR: return "the LZMA data is damaged";
-    case LZMA_BUF_ERROR: return "the stream ends before its last byte (truncated)";
+    case LZMA_BUF_ERROR: return "the stream ends before its end";
     case LZMA_FORMAT_ERROR: return "the header is not that of an .lzma stream";
     case LZMA_OPTIONS_ERROR: return "the header's properties are not supported";
     case LZMA_MEM_ERROR: return "out of memory";
@@ -67,6 +71,8 @@ Decoded decode_alone(const Bytes& in)
 
 }  // namespace
 
+std::string byte_count(uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
 uint64_t lzma_header_size_field(const Bytes& p)
 {
     uint64_t v = 0;
@@ -75,17 +81,29 @@ uint64_t lzma_header_size_field(const Bytes& p)
     return v;
 }
 
-bool lzma_compress(const Bytes& kernel, const LzmaSettings& s, Bytes& out, std::string& err)
+void check_lzma_settings(const LzmaSettings& s)
 {
     // liblzma's encoder takes lc + lp up to 4 only, although the format
     // (and the loader) allow lc up to 8.
-    if (s.lc > LZMA_LCLP_MAX || s.lp > LZMA_LCLP_MAX || s.lc + s.lp > LZMA_LCLP_MAX ||
-        s.pb > LZMA_PB_MAX || s.dict < LZMA_DICT_SIZE_MIN ||
-        s.dict > (uint32_t{1} << 30) + (uint32_t{1} << 29)) {
-        err = "LZMA settings out of range (lc + lp at most 4, pb at most 4, dictionary 4 KiB to "
-              "1.5 GiB)";
-        return false;
-    }
+    constexpr uint32_t dict_max = (uint32_t{1} << 30) + (uint32_t{1} << 29);
+    std::string wrong;
+    auto add = [&](const std::string& what) { wrong += (wrong.empty() ? "" : "; ") + what; };
+    const uint64_t lclp = uint64_t(s.lc) + s.lp;
+    if (lclp > LZMA_LCLP_MAX)
+        add("lc " + std::to_string(s.lc) + " + lp " + std::to_string(s.lp) + " is " +
+            std::to_string(lclp) + ", more than 4");
+    if (s.pb > LZMA_PB_MAX)
+        add("pb " + std::to_string(s.pb) + " is more than 4");
+    if (s.dict < LZMA_DICT_SIZE_MIN || s.dict > dict_max)
+        add("dictionary " + byte_count(s.dict) + " is outside 4096 (4 KiB) to " +
+            std::to_string(dict_max) + " (1.5 GiB)");
+    if (!wrong.empty())
+        throw ToolError(host::exit_usage, "LZMA settings out of range: " + wrong);
+}
+
+Bytes lzma_compress(const Bytes& kernel, const LzmaSettings& s)
+{
+    check_lzma_settings(s);
     lzma_options_lzma opt;
     lzma_lzma_preset(&opt, LZMA_PRESET_DEFAULT);
     opt.lc = s.lc;
@@ -96,13 +114,15 @@ bool lzma_compress(const Bytes& kernel, const LzmaSettings& s, Bytes& out, std::
     opt.ext_flags = 0;
     lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
 
+    auto failed = [](const char* step, lzma_ret r) {
+        return ToolError(r == LZMA_MEM_ERROR ? host::exit_system : host::exit_internal,
+                         std::string(step) + ": " + lzma_reason(r));
+    };
     StreamGuard g;
     lzma_ret r = lzma_raw_encoder(&g.s, filters);
-    if (r != LZMA_OK) {
-        err = std::string("cannot start the LZMA encoder: ") + lzma_reason(r);
-        return false;
-    }
-    out.assign(lzma::header_bytes, 0);
+    if (r != LZMA_OK)
+        throw failed("cannot start the LZMA encoder", r);
+    Bytes out(lzma::header_bytes, 0);
     out[lzma::props_offset] = lzma::props_byte(s.lc, s.lp, s.pb);
     put_le(out, lzma::dict_size_offset, s.dict, lzma::dict_size_bytes);
     put_le(out, lzma::decoded_size_offset, kernel.size(), lzma::decoded_size_bytes);
@@ -121,77 +141,65 @@ bool lzma_compress(const Bytes& kernel, const LzmaSettings& s, Bytes& out, std::
         }
         r = lzma_code(&g.s, LZMA_FINISH);
     } while (r == LZMA_OK);
-    if (r != LZMA_STREAM_END) {
-        err = std::string("compression failed: ") + lzma_reason(r);
-        return false;
-    }
+    if (r != LZMA_STREAM_END)
+        throw failed("compression failed", r);
     out.resize(lzma::header_bytes + g.s.total_out);
-    return true;
+    return out;
 }
 
-StreamCheck check_stream(Bytes& payload)
+StreamCheck check_stream(Bytes& payload, const std::string& name)
 {
-    StreamCheck c;
-    if (payload.size() < lzma::header_bytes) {
-        c.error = "stream of " + std::to_string(payload.size()) +
-                  " bytes is shorter than the 13-byte .lzma header";
-        return c;
-    }
+    auto refuse = [&](const std::string& why) {
+        return ToolError(host::exit_data, name + ": " + why);
+    };
+    if (payload.size() < lzma::header_bytes)
+        throw refuse("stream of " + byte_count(payload.size()) +
+                     " is shorter than the 13-byte .lzma header");
     const uint8_t props = payload[lzma::props_offset];
-    if (props >= lzma::props_limit) {
-        c.error = "properties byte " + std::to_string(props) + " is invalid (must be below 225)";
-        return c;
-    }
+    if (props >= lzma::props_limit)
+        throw refuse("properties byte " + std::to_string(props) +
+                     " is invalid (must be below 225)");
     const unsigned lc = lzma::props_lc(props), lp = lzma::props_lp(props);
-    if (lc + lp > LZMA_LCLP_MAX) {
-        c.error = "properties lc " + std::to_string(lc) + " + lp " + std::to_string(lp) +
-                  " exceed 4, the most liblzma decodes, so the stream cannot be checked"
-                  " (--unchecked embeds it as it is)";
-        return c;
-    }
+    if (lc + lp > LZMA_LCLP_MAX)
+        throw refuse("properties lc " + std::to_string(lc) + " + lp " + std::to_string(lp) +
+                     " exceed 4, the most liblzma decodes, so the stream cannot be checked"
+                     " (--unchecked embeds it as it is)");
     const uint64_t recorded = lzma_header_size_field(payload);
-    Decoded d = decode_alone(payload);
-    if (d.over_room) {
-        c.error = "decodes to more than the 0x01FFF000 bytes between the kernel load address and "
-                  "link_address";
-        return c;
-    }
-    if (d.ret == LZMA_STREAM_END && d.trailing != 0) {
-        c.error = std::to_string(d.trailing) + " bytes follow the stream's end after the " +
-                  std::to_string(d.size) +
-                  " bytes its header records: the recorded size is not the true size, or bytes "
-                  "trail the stream";
-        return c;
-    }
-    if (d.ret != LZMA_STREAM_END && recorded != lzma::size_unknown) {
-        // Tell a wrong recorded size from damage: decode as far as the data
-        // goes, then once more with the size found; a clean end then shows
-        // the stream is whole and only the header is wrong.
-        Bytes probe = payload;
-        put_le(probe, lzma::decoded_size_offset, uint64_t{1} << 62, lzma::decoded_size_bytes);
-        Decoded open_end = decode_alone(probe);
-        put_le(probe, lzma::decoded_size_offset, open_end.size, lzma::decoded_size_bytes);
-        Decoded sized = decode_alone(probe);
-        if (open_end.size != recorded && sized.ret == LZMA_STREAM_END && sized.trailing == 0) {
-            c.error = "header records a decoded size of " + std::to_string(recorded) +
-                      " bytes, but the stream decodes to " + std::to_string(open_end.size) +
-                      " bytes: the recorded size is not the true size";
-            return c;
-        }
-    }
-    if (d.ret != LZMA_STREAM_END) {
-        c.error = std::string("not one complete, undamaged .lzma stream: ") + lzma_reason(d.ret);
-        return c;
-    }
-    if (d.size == 0) {
-        c.error = "decodes to an empty kernel";
-        return c;
-    }
+    const Decoded d = decode_alone(payload);
+    if (d.ret == LZMA_MEM_ERROR)
+        throw ToolError(host::exit_system, name + ": cannot check the stream: out of memory");
+    if (d.over_room)
+        throw refuse("decodes to more than the 0x01FFF000 bytes between the kernel load address "
+                     "and link_address");
+    if (d.ret == LZMA_STREAM_END && d.trailing != 0)
+        throw refuse(byte_count(d.trailing) + (d.trailing == 1 ? " follows" : " follow") +
+                     " the stream's end after the " + byte_count(d.size) +
+                     " its header records: the recorded size is too small, or bytes trail the "
+                     "stream");
+    // Input that runs out first tells only that: the stream may be cut
+    // short, or the header may promise more than the data holds.
+    if (d.ret == LZMA_BUF_ERROR && recorded != lzma::size_unknown)
+        throw refuse("the stream ends before the " + byte_count(recorded) +
+                     " its header records are decoded: it is cut short, or the recorded size is "
+                     "too large");
+    // liblzma checks, once the recorded size is out, that the data ends there.
+    if (d.ret == LZMA_DATA_ERROR && d.size == recorded)
+        throw refuse("the stream does not end after the " + byte_count(recorded) +
+                     " its header records: the recorded size is too small, or the stream is "
+                     "damaged");
+    if (d.ret == LZMA_BUF_ERROR)
+        throw refuse("the stream ends before its end marker (its header records no size): it is "
+                     "cut short, or it has no end marker");
+    if (d.ret != LZMA_STREAM_END)
+        throw refuse(std::string("not one complete, undamaged .lzma stream: ") +
+                     lzma_reason(d.ret));
+    if (d.size == 0)
+        throw refuse("decodes to an empty kernel");
+    StreamCheck c;
     if (recorded == lzma::size_unknown) {
         put_le(payload, lzma::decoded_size_offset, d.size, lzma::decoded_size_bytes);
         c.size_rewritten = true;
     }
-    c.ok = true;
     c.kernel_size = uint32_t(d.size);
     return c;
 }

@@ -1,21 +1,18 @@
-// build_image: the four steps (compress or check the payload, link, raw
-// image, executable) and the outputs, which appear all together or not at
-// all: each is written to a temporary file beside its destination and
-// renamed into place once every step has succeeded.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+// build_image: the checks of the command's paths, the four steps (compress
+// or check the payload, link, raw image, executable) and the outputs, which
+// appear all together or not at all (host::OutputSet).
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "host/exit_status.h"
+#include "host/file_identity.h"
+#include "host/file_read.h"
+#include "host/output_set.h"
+#include "host/tool_error.h"
 #include "image/image_parts.h"
 
+// The cross linker and the loader's parts, as the build found and made them
+// (cmake/host.cmake); no environment variable changes them at run time.
 #ifndef CORVANE_CROSS_LD
 #define CORVANE_CROSS_LD "mipsel-linux-gnu-ld"
 #endif
@@ -28,7 +25,7 @@
 
 namespace corvane::image {
 
-namespace fs = std::filesystem;
+using host::ToolError;
 
 namespace {
 
@@ -39,137 +36,86 @@ std::string hex(uint32_t v)
     return b;
 }
 
-bool read_input(const std::string& path, Bytes& out, std::string& err)
-{
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-        err = path + ": cannot read: is a directory";
-        return false;
-    }
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        err = path + ": cannot read: " + std::strerror(errno);
-        return false;
-    }
-    out.assign(std::istreambuf_iterator<char>(f), {});
-    if (f.bad()) {
-        err = path + ": cannot read: " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
-// Output files written beside their destinations, renamed at commit;
-// whatever is not committed is removed.
-class Outputs {
-public:
-    ~Outputs()
-    {
-        for (const auto& o : files_)
-            ::unlink(o.temp.c_str());
-    }
-    bool add(const std::string& dest, const void* data, size_t len, std::string& err)
-    {
-        fs::path d(dest);
-        fs::path dir = d.parent_path().empty() ? fs::path(".") : d.parent_path();
-        std::string temp = (dir / ("." + d.filename().string() + ".XXXXXX")).string();
-        int fd = mkstemp(temp.data());
-        if (fd < 0) {
-            err = dest + ": cannot write: " + std::strerror(errno);
-            return false;
-        }
-        files_.push_back({temp, dest});
-        const auto* p = static_cast<const uint8_t*>(data);
-        bool ok = fchmod(fd, 0644) == 0;
-        while (ok && len > 0) {
-            ssize_t n = ::write(fd, p, len);
-            if (n < 0 && errno == EINTR)
-                continue;
-            ok = n > 0;
-            p += n > 0 ? n : 0;
-            len -= n > 0 ? size_t(n) : 0;
-        }
-        int saved = errno;
-        if (::close(fd) != 0 && ok) {
-            ok = false;
-            saved = errno;
-        }
-        if (!ok)
-            err = dest + ": cannot write: " + std::strerror(saved);
-        return ok;
-    }
-    // Renames every output into place; when one rename fails, the outputs
-    // already renamed are removed again, so no partial set is left behind.
-    bool commit(std::string& err)
-    {
-        for (size_t i = 0; i < files_.size(); ++i) {
-            File& o = files_[i];
-            if (std::rename(o.temp.c_str(), o.dest.c_str()) != 0) {
-                err = o.dest + ": cannot write: " + std::strerror(errno);
-                for (size_t j = 0; j < i; ++j)
-                    std::remove(files_[j].dest.c_str());
-                return false;
-            }
-            o.temp.clear();
-        }
-        return true;
-    }
-
-private:
-    struct File {
-        std::string temp, dest;
-    };
-    std::vector<File> files_;
+// A path of the command and what it is, for messages.
+struct NamedPath {
+    std::string what;  // "the kernel", "-o", ...
+    std::string path;
 };
 
-BuildResult fail(BuildResult r, std::string error)
+// No two paths may name one file: an output over an input would destroy it,
+// two outputs over one file would leave only one of them.
+void refuse_coinciding(const std::vector<NamedPath>& paths)
 {
-    r.ok = false;
-    r.error = std::move(error);
-    return r;
+    for (size_t j = 1; j < paths.size(); ++j)
+        for (size_t i = 0; i < j; ++i)
+            if (host::same_file(paths[i].path, paths[j].path))
+                throw ToolError(host::exit_usage, paths[j].what + " " + paths[j].path +
+                                                      " names the same file as " + paths[i].what +
+                                                      " " + paths[i].path);
 }
 
-}  // namespace
-
-BuildResult build_image(const BuildOptions& opts)
+void build(const BuildOptions& opts, BuildResult& r)
 {
-    BuildResult r;
     if (opts.kernel.has_value() == opts.payload.has_value())
-        return fail(r, "give either a kernel or a ready stream (--payload), not both or neither");
+        throw ToolError(host::exit_usage,
+                        "give either a kernel or a ready stream (--payload), not both or neither");
     if (opts.out_elf.empty())
-        return fail(r, "no output executable given (-o)");
-
-    // Step 1: the payload.
-    Bytes payload;
-    std::string err;
+        throw ToolError(host::exit_usage, "no output executable given (-o)");
+    if (opts.kernel)
+        check_lzma_settings(opts.lzma);
     const std::string& input = opts.kernel ? *opts.kernel : *opts.payload;
-    if (!read_input(input, payload, err))
-        return fail(r, err);
+
+    // Every check of the paths comes before the first write.
+    std::vector<NamedPath> paths = {{opts.kernel ? "the kernel" : "the stream", input},
+                                    {"-o", opts.out_elf}};
+    if (opts.out_bin)
+        paths.push_back({"--bin", *opts.out_bin});
+    if (opts.out_map)
+        paths.push_back({"--map", *opts.out_map});
+    if (opts.out_linked)
+        paths.push_back({"--linked", *opts.out_linked});
+    refuse_coinciding(paths);
+    host::OutputSet out;
+    std::vector<size_t> slots;
+    for (size_t i = 1; i < paths.size(); ++i)
+        slots.push_back(out.add(paths[i].path));
+
+    // Step 1: the payload. Neither a kernel nor a stream can be larger than
+    // the room below link_address, so nothing beyond it is read.
+    Bytes payload = host::read_bounded(input, kernel_room);
     if (opts.kernel) {
-        Bytes kernel = std::move(payload);
+        const Bytes kernel = std::move(payload);
         if (kernel.empty())
-            return fail(r, input + ": the kernel is empty");
+            throw ToolError(host::exit_data, input + ": the kernel is empty");
         if (kernel.size() > kernel_room)
-            return fail(r, input + ": kernel of " + std::to_string(kernel.size()) +
-                               " bytes exceeds the 0x01FFF000 (" + std::to_string(kernel_room) +
-                               ") bytes between the kernel load address and link_address");
-        if (!lzma_compress(kernel, opts.lzma, payload, err))
-            return fail(r, input + ": " + err);
-        // The image build's own stream passes the same check as a ready one.
-        StreamCheck c = check_stream(payload);
-        if (!c.ok || c.kernel_size != kernel.size())
-            return fail(r, input +
-                               ": the compressed stream does not decode to the kernel: " + c.error);
+            throw ToolError(host::exit_data,
+                            input + ": the kernel is larger than the 0x01FFF000 (" +
+                                std::to_string(kernel_room) +
+                                ") bytes between the kernel load address and link_address");
+        payload = lzma_compress(kernel, opts.lzma);
+        // The image build's own stream passes the same check as a ready one;
+        // failing it is a fault of the build, not of the kernel.
+        StreamCheck c;
+        try {
+            c = check_stream(payload, input + ": the compressed stream");
+        } catch (const ToolError& e) {
+            throw ToolError(host::exit_internal, e.what());
+        }
+        if (c.kernel_size != kernel.size())
+            throw ToolError(host::exit_internal,
+                            input + ": the compressed stream does not decode to the kernel");
         r.layout.kernel_size = c.kernel_size;
+    } else if (payload.size() > kernel_room) {
+        throw ToolError(host::exit_data, input + ": the stream is larger than the 0x01FFF000 (" +
+                                             std::to_string(kernel_room) +
+                                             ") bytes the copy stretch can hold");
     } else if (opts.unchecked) {
         if (payload.size() < lzma::header_bytes)
-            return fail(r, input + ": stream of " + std::to_string(payload.size()) +
-                               " bytes is shorter than the 13-byte .lzma header");
+            throw ToolError(host::exit_data, input + ": stream of " + byte_count(payload.size()) +
+                                                 " is shorter than the 13-byte .lzma header");
         r.warnings.push_back(input + ": embedded unchecked: the image may not be valid");
     } else {
-        StreamCheck c = check_stream(payload);
-        if (!c.ok)
-            return fail(r, input + ": " + c.error);
+        const StreamCheck c = check_stream(payload, input);
         if (c.size_rewritten)
             r.warnings.push_back(input + ": header recorded no size; the true size " +
                                  std::to_string(c.kernel_size) + " was written into it");
@@ -177,18 +123,11 @@ BuildResult build_image(const BuildOptions& opts)
     }
 
     // Step 2: the link.
-    LinkOutput link;
-    if (!link_loader(opts.ld.empty() ? CORVANE_CROSS_LD : opts.ld,
-                     opts.loader_object.empty() ? CORVANE_LOADER_OBJECT : opts.loader_object,
-                     opts.linker_script.empty() ? CORVANE_LINKER_SCRIPT : opts.linker_script,
-                     payload, opts.out_map.has_value(), link, err)) {
-        if (err.find("copy stretch") != std::string::npos)
-            err = "payload of " + std::to_string(payload.size()) +
-                  " bytes makes the copy stretch (loader_state - link_address) exceed 0x01FFF000 "
-                  "bytes; " +
-                  err;
-        return fail(r, input + ": " + err);
-    }
+    const LinkParts parts = {
+        opts.ld.empty() ? CORVANE_CROSS_LD : opts.ld,
+        opts.loader_object.empty() ? CORVANE_LOADER_OBJECT : opts.loader_object,
+        opts.linker_script.empty() ? CORVANE_LINKER_SCRIPT : opts.linker_script};
+    LinkOutput link = link_loader(parts, payload, opts.out_map.has_value(), input);
     if (!link.log.empty())
         r.warnings.push_back("linker: " + link.log);
 
@@ -206,21 +145,37 @@ BuildResult build_image(const BuildOptions& opts)
     const uint32_t ram_mib = opts.ram_mib.value_or(CORVANE_LOADER_RAM_MIB);
     const uint64_t ram_end = uint64_t(KSEG0_BASE) + (uint64_t(ram_mib) << 20);
     if (!opts.unchecked && l.workspace_end > ram_end)
-        return fail(r, input + ": the probability workspace would end at " + hex(l.workspace_end) +
-                           ", beyond the board's RAM of " + std::to_string(ram_mib) +
-                           " MiB, which ends at " + hex(uint32_t(ram_end)));
+        throw ToolError(host::exit_data, input + ": the probability workspace would end at " +
+                                             hex(l.workspace_end) + ", beyond the board's RAM of " +
+                                             std::to_string(ram_mib) + " MiB, which ends at " +
+                                             hex(uint32_t(ram_end)));
 
     // Steps 3 and 4: the raw image and the executable.
-    Bytes elf = wrap_executable(link.image);
-    Outputs out;
-    if (!out.add(opts.out_elf, elf.data(), elf.size(), err) ||
-        (opts.out_bin && !out.add(*opts.out_bin, link.image.data(), link.image.size(), err)) ||
-        (opts.out_map && !out.add(*opts.out_map, link.map.data(), link.map.size(), err)) ||
-        (opts.out_linked &&
-         !out.add(*opts.out_linked, link.linked_elf.data(), link.linked_elf.size(), err)) ||
-        !out.commit(err))
-        return fail(r, err);
-    r.ok = true;
+    const Bytes elf = wrap_executable(link.image);
+    size_t next = 0;
+    out.write(slots[next++], elf.data(), elf.size());
+    if (opts.out_bin)
+        out.write(slots[next++], link.image.data(), link.image.size());
+    if (opts.out_map)
+        out.write(slots[next++], link.map.data(), link.map.size());
+    if (opts.out_linked)
+        out.write(slots[next++], link.linked_elf.data(), link.linked_elf.size());
+    out.commit();
+}
+
+}  // namespace
+
+BuildResult build_image(const BuildOptions& opts)
+{
+    BuildResult r;
+    try {
+        build(opts, r);
+        r.ok = true;
+    } catch (const ToolError& e) {
+        r.ok = false;
+        r.status = e.status();
+        r.error = e.what();
+    }
     return r;
 }
 
@@ -229,14 +184,15 @@ std::string summary(const BuildResult& r)
     const Layout& l = r.layout;
     char b[1024];
     std::string ratio = "-";
+    const std::string kernel = byte_count(l.kernel_size), payload = byte_count(l.payload_size);
     if (l.kernel_size) {
         char q[32];
         std::snprintf(q, sizeof q, "%.1f%%", 100.0 * l.payload_size / l.kernel_size);
         ratio = q;
     }
     std::snprintf(b, sizeof b,
-                  "kernel         %" PRIu32 " bytes\n"
-                  "payload        %" PRIu32 " bytes (%s of the kernel)\n"
+                  "kernel         %s\n"
+                  "payload        %s (%s of the kernel)\n"
                   "payload_start  0x%08" PRIx32 "\n"
                   "image_end      0x%08" PRIx32 "\n"
                   "loader_state   0x%08" PRIx32 "\n"
@@ -244,7 +200,7 @@ std::string summary(const BuildResult& r)
                   "workspace end  0x%08" PRIx32 "\n"
                   "room below link_address: 0x%08" PRIx32 " bytes above the load copy, 0x%08" PRIx32
                   " above the decoded kernel\n",
-                  l.kernel_size, l.payload_size, ratio.c_str(), l.payload_start, l.image_end,
+                  kernel.c_str(), payload.c_str(), ratio.c_str(), l.payload_start, l.image_end,
                   l.loader_state, l.stack_top, l.workspace_end, l.room_below_link,
                   kernel_room - l.kernel_size);
     return b;

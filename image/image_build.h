@@ -49,11 +49,16 @@ struct Layout {
 
 struct BuildResult {
     bool ok = false;
-    std::string error;  // names the file and the limit that was broken
+    int status = 0;     // the exit status of the shared convention (host/exit_status.h)
+    std::string error;  // one line naming the file and the cause
     std::vector<std::string> warnings;
     Layout layout;
 };
 
+// Refuses, before writing anything, options that do not go together, paths
+// that name one file, and destinations that cannot take the outputs; then
+// builds, and writes the outputs all together or not at all. A refusal
+// leaves every file as it was. Only running out of memory throws.
 BuildResult build_image(const BuildOptions& opts);
 
 // The summary corvane-image prints.

@@ -1,6 +1,6 @@
 // The image build's steps, one file each, as image_build.cpp strings them
-// together. Each reports a failure as a message that names the file and
-// the limit; none writes a final output file.
+// together. Each reports a failure as a ToolError whose message names the
+// file and the limit; none writes a final output file.
 #pragma once
 
 #include <cstdint>
@@ -19,20 +19,27 @@ using Bytes = std::vector<uint8_t>;
 // The decoded size the .lzma header records.
 uint64_t lzma_header_size_field(const Bytes& payload);
 
-// compress.cpp: one .lzma stream with the true size in its header and no
-// end marker. False (with err) only on a liblzma failure or bad settings.
-bool lzma_compress(const Bytes& kernel, const LzmaSettings& s, Bytes& out, std::string& err);
+// "1 byte", "2 bytes".
+std::string byte_count(uint64_t n);
 
-// compress.cpp: decode a ready stream once. On success kernel_size is the
-// true decoded size, and a header without a recorded size (all ones) has
-// had it written in (size_rewritten).
+// compress.cpp: refuses settings liblzma's encoder cannot use, naming the
+// values (ToolError, exit_usage).
+void check_lzma_settings(const LzmaSettings& s);
+
+// compress.cpp: one .lzma stream with the true size in its header and no
+// end marker. Throws ToolError (exit_system when liblzma runs out of
+// memory, exit_internal for any other liblzma failure).
+Bytes lzma_compress(const Bytes& kernel, const LzmaSettings& s);
+
+// compress.cpp: decode a ready stream once. kernel_size is the true decoded
+// size, and a header without a recorded size (all ones) has had it written
+// in (size_rewritten). A stream the image cannot hold throws ToolError
+// (exit_data) with a message that begins with name.
 struct StreamCheck {
-    bool ok = false;
-    std::string error;  // without the file name
     uint32_t kernel_size = 0;
     bool size_rewritten = false;
 };
-StreamCheck check_stream(Bytes& payload);
+StreamCheck check_stream(Bytes& payload, const std::string& name);
 
 // link.cpp: link loader.o with the payload through loader.ld.
 struct LinkOutput {
@@ -42,9 +49,17 @@ struct LinkOutput {
     std::map<std::string, uint32_t> symbols;  // every global symbol's value
     std::string log;                          // what the linker printed
 };
-bool link_loader(const std::string& ld, const std::string& loader_object,
-                 const std::string& linker_script, const Bytes& payload, bool want_map,
-                 LinkOutput& out, std::string& err);
+struct LinkParts {
+    std::string ld;             // the cross linker
+    std::string loader_object;  // relocatable loader.o
+    std::string linker_script;  // preprocessed loader.ld
+};
+// Throws ToolError: exit_data (beginning with name) when the payload makes
+// the copy stretch too long, exit_system when there is no scratch
+// directory or the linker cannot be started, exit_internal when the link
+// fails otherwise or its output is not as expected.
+LinkOutput link_loader(const LinkParts& parts, const Bytes& payload, bool want_map,
+                       const std::string& name);
 
 // elf_wrap.cpp: the one-segment executable around the raw image.
 Bytes wrap_executable(const Bytes& image);

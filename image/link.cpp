@@ -1,6 +1,7 @@
-// The link: the cross linker, run directly (no shell) in a scratch
-// directory, puts the payload behind the loader's code and texts; the
-// linked ELF's .text is the raw image and its symbols give the layout.
+// The link: the cross linker, run directly (no shell, a minimal
+// environment, the emulation pinned) in a scratch directory, puts the
+// payload behind the loader's code and texts; the linked ELF's .text is the
+// raw image and its symbols give the layout.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,73 +9,47 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "host/exit_status.h"
+#include "host/file_read.h"
+#include "host/process.h"
+#include "host/scratch_dir.h"
+#include "host/tool_error.h"
 #include "image/image_parts.h"
 
 namespace corvane::image {
 
 namespace fs = std::filesystem;
+using host::ToolError;
 
 namespace {
 
-bool write_file(const fs::path& p, const Bytes& b)
+void write_scratch_file(const std::string& path, const Bytes& b)
 {
-    std::ofstream f(p, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-    return bool(f.flush());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int err = fd < 0 ? errno : 0;
+    for (size_t at = 0; !err && at < b.size();) {
+        const ssize_t n = ::write(fd, b.data() + at, b.size() - at);
+        if (n < 0 && errno != EINTR)
+            err = errno;
+        at += n > 0 ? size_t(n) : 0;
+    }
+    if (fd >= 0 && ::close(fd) != 0 && !err)
+        err = errno;
+    if (err)
+        throw ToolError(host::exit_system, host::system_error_text(path, "cannot write", err));
 }
 
-Bytes read_file(const fs::path& p)
+// The linker's outputs: bounded, as a fault of the link never makes more
+// than a little over the copy stretch.
+std::string read_linker_output(const std::string& path)
 {
-    std::ifstream f(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-
-// The scratch directory lives only for one link.
-struct ScratchDir {
-    fs::path path;
-    ScratchDir()
-    {
-        std::string t = (fs::temp_directory_path() / "corvane-image-XXXXXX").string();
-        if (mkdtemp(t.data()))
-            path = t;
+    try {
+        const Bytes b = host::read_bounded(path, 4 * size_t(kernel_room));
+        return std::string(b.begin(), b.end());
+    } catch (const ToolError& e) {
+        throw ToolError(host::exit_internal, std::string("the linker's output: ") + e.what());
     }
-    ~ScratchDir()
-    {
-        std::error_code ec;
-        if (!path.empty())
-            fs::remove_all(path, ec);
-    }
-};
-
-// Runs argv[0] with argv in dir, its output into log; returns its exit status
-// or -1 when it could not be run.
-int run_in(const fs::path& dir, const std::vector<std::string>& argv, const fs::path& log)
-{
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
-        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || chdir(dir.c_str()) != 0)
-            _exit(127);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        execvp(args[0], args.data());
-        dprintf(2, "cannot run %s: %s\n", args[0], strerror(errno));
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 uint32_t le32(const Bytes& b, size_t at)
@@ -84,19 +59,21 @@ uint32_t le32(const Bytes& b, size_t at)
 }
 uint16_t le16(const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
 
-// Takes .text and the global symbols out of the linked ELF32 LE file.
-bool read_linked(const Bytes& elf, LinkOutput& out, std::string& err)
+[[noreturn]] void not_as_expected(const char* what)
 {
-    auto bad = [&](const char* what) {
-        err = std::string("the linked loader is not as expected: ") + what;
-        return false;
-    };
+    throw ToolError(host::exit_internal,
+                    std::string("the linked loader is not as expected: ") + what);
+}
+
+// Takes .text and the global symbols out of the linked ELF32 LE file.
+void read_linked(const Bytes& elf, LinkOutput& out)
+{
     if (elf.size() < 52 || std::memcmp(elf.data(), "\177ELF\1\1", 6) != 0)
-        return bad("not a 32-bit little-endian ELF file");
+        not_as_expected("not a 32-bit little-endian ELF file");
     const uint32_t shoff = le32(elf, 32);
     const uint16_t shentsize = le16(elf, 46), shnum = le16(elf, 48), shstrndx = le16(elf, 50);
     if (shentsize != 40 || shstrndx >= shnum || shoff + uint64_t(shnum) * 40 > elf.size())
-        return bad("section header table out of bounds");
+        not_as_expected("section header table out of bounds");
     struct Sh {
         uint32_t name, type, addr, off, size, link;
     };
@@ -106,7 +83,7 @@ bool read_linked(const Bytes& elf, LinkOutput& out, std::string& err)
         sh[i] = {le32(elf, h),      le32(elf, h + 4),  le32(elf, h + 12),
                  le32(elf, h + 16), le32(elf, h + 20), le32(elf, h + 24)};
         if (sh[i].type != 8 /* NOBITS */ && uint64_t(sh[i].off) + sh[i].size > elf.size())
-            return bad("section out of bounds");
+            not_as_expected("section out of bounds");
     }
     auto str = [&](const Sh& tab, uint32_t at) -> std::string {
         if (at >= tab.size)
@@ -123,9 +100,9 @@ bool read_linked(const Bytes& elf, LinkOutput& out, std::string& err)
             symtab = &s;
     }
     if (!text || text->addr != link_address)
-        return bad(".text missing or not at link_address");
+        not_as_expected(".text missing or not at link_address");
     if (!symtab || symtab->link >= shnum)
-        return bad("no symbol table");
+        not_as_expected("no symbol table");
     out.image.assign(elf.begin() + text->off, elf.begin() + text->off + text->size);
     for (uint32_t at = 16; at + 16 <= symtab->size; at += 16) {
         size_t e = symtab->off + at;
@@ -134,62 +111,73 @@ bool read_linked(const Bytes& elf, LinkOutput& out, std::string& err)
     }
     for (const char* name : {"startup", "payload_start", "image_end", "loader_state", "stack_top"})
         if (!out.symbols.count(name))
-            return bad("a layout symbol is missing");
+            not_as_expected("a layout symbol is missing");
     if (out.symbols["image_end"] - link_address != out.image.size())
-        return bad("image_end does not close .text");
-    return true;
+        not_as_expected("image_end does not close .text");
 }
 
 }  // namespace
 
-bool link_loader(const std::string& ld, const std::string& loader_object,
-                 const std::string& linker_script, const Bytes& payload, bool want_map,
-                 LinkOutput& out, std::string& err)
+LinkOutput link_loader(const LinkParts& parts, const Bytes& payload, bool want_map,
+                       const std::string& name)
 {
-    ScratchDir dir;
-    if (dir.path.empty()) {
-        err = std::string("cannot create a scratch directory: ") + strerror(errno);
-        return false;
-    }
-    if (!write_file(dir.path / "payload.lzma", payload)) {
-        err = "cannot write the payload into " + dir.path.string();
-        return false;
-    }
+    host::ScratchDir dir("corvane-image");
+    write_scratch_file(dir.path() + "/payload.lzma", payload);
     // The linker runs inside the scratch directory: paths given relative to
-    // ours are made absolute first (a bare tool name is looked up on PATH).
+    // ours are made absolute first.
     auto absolute = [](const std::string& p) { return fs::absolute(p).string(); };
-    const std::string tool = ld.find('/') == std::string::npos ? ld : absolute(ld);
     // The payload enters as a binary input file: its bytes become that file's
-    // .data, which the linker script places behind the texts.
-    std::vector<std::string> argv = {tool,
-                                     "-EL",
-                                     "-T",
-                                     absolute(linker_script),
-                                     "--orphan-handling=error",
-                                     "-o",
-                                     "loader.linked.elf"};
+    // .data, which the linker script places behind the texts. The emulation
+    // is named so that neither the linker's default nor GNUTARGET decides it.
+    host::ProgramRun run;
+    run.argv = {absolute(parts.ld),
+                "-m",
+                "elf32ltsmip",
+                "-EL",
+                "-T",
+                absolute(parts.linker_script),
+                "--orphan-handling=error",
+                "-o",
+                "loader.linked.elf"};
     if (want_map)
-        argv.push_back("-Map=loader.map");
-    argv.insert(argv.end(),
-                {absolute(loader_object), "--format=binary", "payload.lzma", "--format=default"});
-    const fs::path log = dir.path / "ld.log";
-    int status = run_in(dir.path, argv, log);
-    Bytes log_bytes = read_file(log);
-    out.log.assign(log_bytes.begin(), log_bytes.end());
-    if (status != 0) {
-        err = "the link failed";
-        if (status < 0)
-            err += ": cannot run " + ld;
-        if (!out.log.empty())
-            err += ":\n" + out.log;
-        return false;
+        run.argv.push_back("-Map=loader.map");
+    run.argv.insert(run.argv.end(), {absolute(parts.loader_object), "--format=binary",
+                                     "payload.lzma", "--format=default"});
+    // Nothing of the caller's environment reaches the linker (GNUTARGET,
+    // LD_LIBRARY_PATH, LD_PRELOAD, locale): messages in one language, a
+    // fixed PATH for a linker that is a script.
+    run.env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+    run.dir = dir.path();
+    run.log = "ld.log";
+    const int status = host::run_program(run);
+
+    LinkOutput out;
+    out.log = read_linker_output(dir.path() + "/ld.log");
+    while (!out.log.empty() && out.log.back() == '\n')
+        out.log.pop_back();
+    // A message is one line, whatever the linker printed.
+    std::string said = out.log;
+    for (size_t at; (at = said.find('\n')) != std::string::npos;)
+        said.replace(at, 1, "; ");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        // The linker script's own check of the copy stretch.
+        if (out.log.find("copy stretch") != std::string::npos)
+            throw ToolError(host::exit_data,
+                            name + ": payload of " + byte_count(payload.size()) +
+                                " makes the copy stretch (loader_state - link_address) exceed "
+                                "0x01FFF000 bytes: " +
+                                said);
+        std::string why = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                            : "signal " + std::to_string(WTERMSIG(status));
+        throw ToolError(host::exit_internal, "the link failed (" + parts.ld + ", " + why + ")" +
+                                                 (said.empty() ? "" : ": " + said));
     }
-    out.linked_elf = read_file(dir.path / "loader.linked.elf");
-    if (want_map) {
-        Bytes m = read_file(dir.path / "loader.map");
-        out.map.assign(m.begin(), m.end());
-    }
-    return read_linked(out.linked_elf, out, err);
+    const std::string elf = read_linker_output(dir.path() + "/loader.linked.elf");
+    out.linked_elf.assign(elf.begin(), elf.end());
+    if (want_map)
+        out.map = read_linker_output(dir.path() + "/loader.map");
+    read_linked(out.linked_elf, out);
+    return out;
 }
 
 }  // namespace corvane::image

@@ -2,12 +2,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
+#include <set>
 #include <string>
 
+#include "host/exit_status.h"
+#include "host/tool_error.h"
+#include "host/tool_main.h"
 #include "image/image_build.h"
 
 namespace {
+
+using corvane::host::ToolError;
 
 const char usage[] =
     "usage: corvane-image KERNEL.bin -o loader.elf [--bin loader.bin] [--map loader.map]\n"
@@ -16,36 +22,53 @@ const char usage[] =
     "  KERNEL.bin     raw kernel, built to run at 0x80001000; compressed with lc 1, lp 2,\n"
     "                 pb 2 and a 2 MiB dictionary unless --lc/--lp/--pb/--dict say otherwise\n"
     "  --payload      embed a ready .lzma stream instead (checked by decoding it once)\n"
-    "  --unchecked    embed the ready stream byte for byte, without the checks (tests only)\n";
+    "  --unchecked    embed the ready stream byte for byte, without the checks (tests only)\n"
+    "Numbers are decimal or 0x hex. The outputs appear together or not at all; a file\n"
+    "that existed before a failed run is left as it was.\n"
+    "Exit status: 0 image built, 64 wrong command line (unknown or repeated option, bad\n"
+    "number, options that do not go together, two paths naming one file), 65 input refused\n"
+    "(kernel empty or too large, damaged stream, image too large, workspace beyond RAM),\n"
+    "66 input cannot be read, 70 the cross linker failed or gave what was not expected,\n"
+    "71 system error (memory, scratch directory under TMPDIR, starting the linker),\n"
+    "73 an output or standard output cannot be written.\n";
 
 [[noreturn]] void usage_error(const std::string& what)
 {
-    std::fprintf(stderr, "corvane-image: %s\n%s", what.c_str(), usage);
-    std::exit(2);
+    throw ToolError(corvane::host::exit_usage, what + " (corvane-image --help gives the usage)");
 }
 
-uint32_t number(const char* opt, const char* text)
+// Decimal, or hex after 0x; no sign, no spaces, no leading zeros (which
+// would read as octal elsewhere).
+uint32_t number(const std::string& opt, const std::string& text)
 {
-    char* end = nullptr;
+    const bool is_hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = is_hex ? text.substr(2) : text;
+    const std::string allowed = is_hex ? "0123456789abcdefABCDEF" : "0123456789";
+    if (digits.empty() || digits.find_first_not_of(allowed) != std::string::npos ||
+        (!is_hex && digits.size() > 1 && digits[0] == '0'))
+        usage_error(opt + ": not a decimal or 0x hex number: " + text);
     errno = 0;
-    unsigned long long v = std::strtoull(text, &end, 0);
-    if (errno || end == text || *end || v > 0xFFFFFFFFull || text[0] == '-')
-        usage_error(std::string(opt) + ": not a number: " + text);
+    const unsigned long long v = std::strtoull(digits.c_str(), nullptr, is_hex ? 16 : 10);
+    if (errno == ERANGE || v > 0xFFFFFFFFu)
+        usage_error(opt + ": more than 0xFFFFFFFF: " + text);
     return uint32_t(v);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The options of the command line; none when it asks for the usage.
+std::optional<corvane::image::BuildOptions> parse(int argc, char** argv)
 {
     corvane::image::BuildOptions o;
+    std::set<std::string> seen;
+    bool lzma_given = false;
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&]() -> const char* {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string {
             if (i + 1 >= argc)
                 usage_error(a + " needs a value");
             return argv[++i];
         };
+        if (a.size() > 1 && a[0] == '-' && !seen.insert(a).second)
+            usage_error(a + " given twice");
         if (a == "-o")
             o.out_elf = value();
         else if (a == "--bin")
@@ -58,21 +81,19 @@ int main(int argc, char** argv)
             o.payload = value();
         else if (a == "--unchecked")
             o.unchecked = true;
-        else if (a == "--lc")
-            o.lzma.lc = number("--lc", value());
-        else if (a == "--lp")
-            o.lzma.lp = number("--lp", value());
-        else if (a == "--pb")
-            o.lzma.pb = number("--pb", value());
-        else if (a == "--dict")
-            o.lzma.dict = number("--dict", value());
-        else if (a == "-h" || a == "--help") {
-            std::fputs(usage, stdout);
-            return 0;
-        } else if (!a.empty() && a[0] == '-')
+        else if (a == "--lc" || a == "--lp" || a == "--pb" || a == "--dict") {
+            const uint32_t v = number(a, value());
+            (a == "--lc"   ? o.lzma.lc
+             : a == "--lp" ? o.lzma.lp
+             : a == "--pb" ? o.lzma.pb
+                           : o.lzma.dict) = v;
+            lzma_given = true;
+        } else if (a == "-h" || a == "--help")
+            return std::nullopt;
+        else if (a.size() > 1 && a[0] == '-')
             usage_error("unknown option " + a);
         else if (o.kernel)
-            usage_error("more than one kernel given");
+            usage_error("more than one kernel given: " + *o.kernel + " and " + a);
         else
             o.kernel = a;
     }
@@ -80,16 +101,30 @@ int main(int argc, char** argv)
         usage_error("give a kernel or --payload STREAM.lzma");
     if (o.unchecked && !o.payload)
         usage_error("--unchecked applies to --payload only");
+    if (lzma_given && o.payload)
+        usage_error("--lc, --lp, --pb and --dict apply to a kernel only; a ready stream's header "
+                    "holds its own");
     if (o.out_elf.empty())
         usage_error("no output given (-o loader.elf)");
+    return o;
+}
 
-    corvane::image::BuildResult r = corvane::image::build_image(o);
-    for (const auto& w : r.warnings)
-        std::fprintf(stderr, "corvane-image: warning: %s\n", w.c_str());
-    if (!r.ok) {
-        std::fprintf(stderr, "corvane-image: %s\n", r.error.c_str());
-        return 1;
-    }
-    std::fputs(corvane::image::summary(r).c_str(), stdout);
-    return 0;
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return corvane::host::run_tool("corvane-image", [&] {
+        const auto o = parse(argc, argv);
+        if (!o) {
+            std::fputs(usage, stdout);
+            return corvane::host::exit_success;
+        }
+        const corvane::image::BuildResult r = corvane::image::build_image(*o);
+        for (const auto& w : r.warnings)
+            std::fprintf(stderr, "corvane-image: warning: %s\n", w.c_str());
+        if (!r.ok)
+            throw ToolError(r.status, r.error);
+        std::fputs(corvane::image::summary(r).c_str(), stdout);
+        return corvane::host::exit_success;
+    });
 }

@@ -2,6 +2,7 @@
 // prints simulated instructions per second.
 //   board_bench [ALU_PASSES [MEM_PASSES]]
 #include "board/board.h"
+#include "tests/board/program_support.h"
 
 #include <chrono>
 #include <cstdio>
@@ -10,10 +11,7 @@
 
 namespace {
 
-std::string program(const char* name)
-{
-    return std::string(CORVANE_TARGET_DIR) + "/tests/board/programs/" + name + ".elf";
-}
+using corvane::test::program_path;
 
 // Runs a program with a0 = passes; false if it did not end halted.
 bool measure(const char* name, uint32_t passes)
@@ -22,7 +20,7 @@ bool measure(const char* name, uint32_t passes)
     cfg.args[0] = passes;
     cfg.max_insns = ~0ull;
     corvane::board::Board board(cfg);
-    board.load_elf(program(name));
+    board.load_elf(program_path(name));
     const auto t0 = std::chrono::steady_clock::now();
     const corvane::board::RunResult r = board.boot();
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -6,32 +6,23 @@
 // bits of the same stream) and the stack depth reached.
 //
 //   build/bin/boot_bench
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "board/board.h"
 #include "corvane/layout.h"
 #include "decode/host_decode.h"
-#include "image/image_build.h"
-#include "tests/decode/lzma_streams.h"
+#include "tests/support/image.h"
+#include "tests/support/inputs.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace corvane;
-using Bytes = std::vector<uint8_t>;
-
-Bytes read_file(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-}
+using test::Bytes;
 
 constexpr uint32_t mips_opcode_cache = 0x2F;
 
@@ -39,32 +30,22 @@ constexpr uint32_t mips_opcode_cache = 0x2F;
 
 int main()
 {
-    const fs::path dir =
-        fs::temp_directory_path() / ("corvane-boot-bench-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    Bytes kernel = decode::testing::real_code_kernel();
-    const Bytes demo =
-        read_file(fs::path(CORVANE_TARGET_DIR) / "examples/demo-kernel/demo-kernel.bin");
+    Bytes kernel = test::real_code_kernel();
+    const Bytes demo = test::demo_kernel();
     std::copy(demo.begin(), demo.end(), kernel.begin());
-    std::ofstream(dir / "kernel.bin", std::ios::binary)
-        .write(reinterpret_cast<const char*>(kernel.data()), std::streamsize(kernel.size()));
-
-    image::BuildOptions o;
-    o.kernel = (dir / "kernel.bin").string();
-    o.out_elf = (dir / "loader.elf").string();
-    o.out_bin = (dir / "loader.bin").string();
-    o.out_linked = (dir / "loader.linked.elf").string();
-    const image::BuildResult built = image::build_image(o);
-    if (!built.ok) {
-        std::fprintf(stderr, "boot_bench: %s\n", built.error.c_str());
+    std::optional<test::TestImage> img;
+    try {
+        img = test::image_with_kernel(kernel);
+    } catch (const std::runtime_error& e) {
+        std::fprintf(stderr, "boot_bench: %s\n", e.what());
         return 1;
     }
-    const Bytes raw = read_file(*o.out_bin);
-    const Bytes payload(raw.begin() + (built.layout.payload_start - link_address), raw.end());
+    const Bytes raw = test::read_file(img->bin);
+    const Bytes payload(raw.begin() + (img->layout.payload_start - link_address), raw.end());
 
     board::Board b;
-    b.load_elf(o.out_elf);
-    b.load_symbols(*o.out_linked);
+    b.load_elf(img->elf.string());
+    b.load_symbols(img->linked.string());
     const uint32_t code_end = b.symbol("payload_start");  // code, then the texts
     b.enable_profile(link_address, code_end);
     // The entry routine runs at the load address, outside the profile: its
@@ -73,7 +54,7 @@ int main()
     const board::RunResult at_run = b.boot();
     b.clear_breakpoints();
     const board::RunResult r = b.resume();
-    fs::remove_all(dir);
+    img.reset();
     if (r.stop != board::Stop::kernel_entered) {
         std::fprintf(stderr, "boot_bench: the run ended as %s\n", board::stop_name(r.stop));
         return 1;

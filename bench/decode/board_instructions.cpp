@@ -1,37 +1,37 @@
 // Simulated instructions of the loader's MIPS decoder on the board model,
-// for the whole decode of the real-code kernel stream (lc 1, lp 2, pb 2,
-// dictionary 2 MiB), per output byte and per decoded bit (adaptive plus
+// for the whole decode of the real-code kernel stream (with the properties
+// and dictionary corvane-image uses), per output byte and per decoded bit (adaptive plus
 // direct bits, counted by the host build over the same stream); and the
 // size of the loader's code and texts in that image.
 #include <cstdio>
 
 #include "decode/host_decode.h"
 #include "tests/decode/board_decode.h"
-#include "tests/decode/lzma_streams.h"
+#include "tests/support/inputs.h"
+#include "tests/support/lzma.h"
 
 using namespace corvane::decode;
+using namespace corvane::test;
 
 int main()
 {
-    const testing::Bytes kernel = testing::real_code_kernel();
-    testing::StreamSettings s;
-    s.lc = 1, s.lp = 2, s.pb = 2;
-    s.dict = 2u << 20;
-    const testing::Bytes payload = testing::lzma_payload(kernel, s);
+    const Bytes kernel = real_code_kernel();
+    const StreamSettings s = image_settings();
+    const Bytes payload = liblzma_encode(kernel, s);
 
     std::vector<uint8_t> out(kernel.size());
     const host_decode_result host =
         host_decode(payload.data(), payload.size(), out.data(), out.size());
     const uint64_t bits = host.adaptive_bits + host.direct_bits;
 
-    const testing::BoardDecode d = testing::decode_on_board(
-        payload, uint32_t(kernel.size()), 0x80001000 + uint32_t(kernel.size()), "bench");
+    const BoardDecode d =
+        decode_on_board(payload, uint32_t(kernel.size()), 0x80001000 + uint32_t(kernel.size()));
     if (!host.ok || d.result != 0 || d.out != kernel) {
         std::printf("decoding failed or differs\n");
         return 1;
     }
-    std::printf("stream: %zu bytes -> %zu bytes (lc 1, lp 2, pb 2, dict 2 MiB)\n", payload.size(),
-                kernel.size());
+    std::printf("stream: %zu bytes -> %zu bytes (lc %u, lp %u, pb %u, dict %u KiB)\n",
+                payload.size(), kernel.size(), s.lc, s.lp, s.pb, s.dict >> 10);
     std::printf("bits: %llu adaptive + %llu direct = %llu\n",
                 (unsigned long long)host.adaptive_bits, (unsigned long long)host.direct_bits,
                 (unsigned long long)bits);

@@ -1,7 +1,8 @@
 // Throughput of the host build of the decoder against liblzma's LZMA1
 // decoder, on the same stream: the real-code kernel (7,634,164 bytes of
-// MIPS libraries), lc 1, lp 2, pb 2, dictionary 2 MiB, size recorded and no
-// end marker, as the loader's payload is. Prints both and their ratio.
+// MIPS libraries) with the properties and dictionary corvane-image uses,
+// size recorded and no end marker, as the loader's payload is. Prints both
+// and their ratio.
 #include <lzma.h>
 
 #include <chrono>
@@ -9,9 +10,11 @@
 #include <cstdlib>
 
 #include "decode/host_decode.h"
-#include "tests/decode/lzma_streams.h"
+#include "tests/support/inputs.h"
+#include "tests/support/lzma.h"
 
 using namespace corvane::decode;
+using namespace corvane::test;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -21,14 +24,14 @@ double seconds_since(Clock::time_point t0)
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-double time_ours(const testing::Bytes& payload, testing::Bytes& out, host_decode_result& r)
+double time_ours(const Bytes& payload, Bytes& out, host_decode_result& r)
 {
     const auto t0 = Clock::now();
     r = host_decode(payload.data(), payload.size(), out.data(), out.size());
     return seconds_since(t0);
 }
 
-double time_liblzma(const testing::Bytes& payload, testing::Bytes& out)
+double time_liblzma(const Bytes& payload, Bytes& out)
 {
     const auto t0 = Clock::now();
     lzma_stream strm = LZMA_STREAM_INIT;
@@ -50,15 +53,11 @@ double time_liblzma(const testing::Bytes& payload, testing::Bytes& out)
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
-    const testing::Bytes kernel = testing::real_code_kernel();
-    testing::StreamSettings s;
-    s.lc = 1;
-    s.lp = 2;
-    s.pb = 2;
-    s.dict = 2u << 20;
-    const testing::Bytes payload = testing::lzma_payload(kernel, s);
+    const Bytes kernel = real_code_kernel();
+    const StreamSettings s = image_settings();
+    const Bytes payload = liblzma_encode(kernel, s);
 
-    testing::Bytes ours(kernel.size()), theirs(kernel.size());
+    Bytes ours(kernel.size()), theirs(kernel.size());
     host_decode_result r;
     double best_ours = 1e9, best_theirs = 1e9;
     for (int i = 0; i < rounds; ++i) {
@@ -70,8 +69,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const double mb = kernel.size() / 1e6;
-    std::printf("stream: %zu bytes -> %zu bytes (lc 1, lp 2, pb 2, dict 2 MiB)\n", payload.size(),
-                kernel.size());
+    std::printf("stream: %zu bytes -> %zu bytes (lc %u, lp %u, pb %u, dict %u KiB)\n",
+                payload.size(), kernel.size(), s.lc, s.lp, s.pb, s.dict >> 10);
     std::printf("bits: %llu adaptive, %llu direct\n", (unsigned long long)r.adaptive_bits,
                 (unsigned long long)r.direct_bits);
     std::printf("host decoder: %.1f MB/s (best of %d: %.4f s)\n", mb / best_ours, rounds,

@@ -12,7 +12,11 @@ CORVANE_PACKAGES=(
   python3
 )
 
+# CORVANE_NO_INSTALL=1 skips this step, for hosts whose packages are not
+# Debian's or are managed by hand: the configure step then names what it
+# cannot find.
 corvane_install_packages() {
+  [ "${CORVANE_NO_INSTALL:-0}" = 1 ] && return 0
   local missing=()
   local p
   for p in "${CORVANE_PACKAGES[@]}"; do

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace corvane::board_test {
+namespace corvane::test {
 
 inline board::Config test_config()
 {
@@ -44,4 +44,4 @@ inline MachineState board_state(const BoardRun& run)
     return s;
 }
 
-}  // namespace corvane::board_test
+}  // namespace corvane::test

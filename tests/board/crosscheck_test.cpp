@@ -3,18 +3,16 @@
 // model must then agree with Unicorn on every general register, HI, LO,
 // the whole results area and the serial bytes. The compiled C program's
 // table is the same code run natively.
+#include "tests/board/board_runner.h"
 #include "tests/board/expected_results.h"
 #include "tests/board/unicorn_machine.h"
-#ifdef CORVANE_HAVE_BOARD
-#include "tests/board/board_runner.h"
-#endif
 
 #include <gtest/gtest.h>
 
 // tests/board/programs/ccode.cpp, built for this host.
 extern "C" uint32_t ccode_run(uint32_t* out);
 
-namespace corvane::board_test {
+namespace corvane::test {
 namespace {
 
 // Every row of the table, then the first slot past it still holding the
@@ -39,7 +37,6 @@ TEST_P(IsaProgramTest, UnicornMatchesTable)
     EXPECT_EQ(run.state.serial, p.serial);
 }
 
-#ifdef CORVANE_HAVE_BOARD
 TEST_P(IsaProgramTest, BoardMatchesTable)
 {
     const IsaProgram& p = GetParam();
@@ -77,7 +74,6 @@ TEST_P(IsaProgramTest, BoardAgreesWithUnicorn)
 {
     expect_board_agrees_with_unicorn(GetParam().name);
 }
-#endif
 
 INSTANTIATE_TEST_SUITE_P(Programs, IsaProgramTest, ::testing::ValuesIn(kIsaPrograms),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -96,12 +92,10 @@ TEST_P(CompiledCodeTest, UnicornMatchesNativeRun)
         EXPECT_EQ(hex(run.state.results[i]), hex(native[i])) << "slot " << i;
 }
 
-#ifdef CORVANE_HAVE_BOARD
 TEST_P(CompiledCodeTest, BoardAgreesWithUnicorn) { expect_board_agrees_with_unicorn(GetParam()); }
-#endif
 
 INSTANTIATE_TEST_SUITE_P(OptLevels, CompiledCodeTest, ::testing::Values("ccode_o2", "ccode_os"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
-}  // namespace corvane::board_test
+}  // namespace corvane::test

@@ -1,22 +1,22 @@
 #include "tests/board/elf_file.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
-namespace corvane::board_test {
+#include "tests/support/files.h"
+
+namespace corvane::test {
 
 namespace {
 
-uint32_t get32(const std::vector<uint8_t>& f, size_t off)
+uint32_t get32(const Bytes& f, size_t off)
 {
     if (off + 4 > f.size())
         throw std::runtime_error("ELF truncated");
     return f[off] | f[off + 1] << 8 | f[off + 2] << 16 | uint32_t(f[off + 3]) << 24;
 }
 
-uint16_t get16(const std::vector<uint8_t>& f, size_t off)
+uint16_t get16(const Bytes& f, size_t off)
 {
     if (off + 2 > f.size())
         throw std::runtime_error("ELF truncated");
@@ -30,10 +30,7 @@ constexpr uint32_t SHT_SYMTAB = 2;
 
 ElfFile ElfFile::read(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot open " + path);
-    std::vector<uint8_t> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Bytes f = read_file(path);
     if (f.size() < 52 || std::memcmp(f.data(),
                                      "\x7f"
                                      "ELF\x01\x01",
@@ -87,4 +84,4 @@ uint32_t ElfFile::symbol(const std::string& name) const
     return it->second;
 }
 
-}  // namespace corvane::board_test
+}  // namespace corvane::test

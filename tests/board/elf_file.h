@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace corvane::board_test {
+namespace corvane::test {
 
 struct ElfSegment {
     uint32_t vaddr = 0;
@@ -25,4 +25,4 @@ struct ElfFile {
     uint32_t symbol(const std::string& name) const;  // throws std::out_of_range
 };
 
-}  // namespace corvane::board_test
+}  // namespace corvane::test

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-namespace corvane::board_test {
+namespace corvane::test {
 
 inline constexpr ResultRow kAluRows[] = {
     {"addu 7fffffff+7fffffff wraps", 0xFFFFFFFE},
@@ -257,4 +257,4 @@ inline constexpr IsaProgram kIsaPrograms[] = {
     {"uart_hello", {}, kHelloText},
 };
 
-}  // namespace corvane::board_test
+}  // namespace corvane::test

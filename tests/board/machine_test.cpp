@@ -13,7 +13,7 @@
 #include <optional>
 #include <ostream>
 
-namespace corvane::board_test {
+namespace corvane::test {
 namespace {
 
 using board::Stop;
@@ -505,4 +505,4 @@ TEST(Call, StackIsAlignedInRamAndRestored)
 }
 
 }  // namespace
-}  // namespace corvane::board_test
+}  // namespace corvane::test

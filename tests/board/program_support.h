@@ -5,11 +5,12 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-namespace corvane::board_test {
+#include "tests/support/bytes.h"
+
+namespace corvane::test {
 
 inline std::string program_path(const std::string& name)
 {
@@ -47,18 +48,15 @@ struct MachineState {
     std::string serial;             // bytes sent through the serial port
 };
 
-// A word as the board's reports write it, so that mismatches read as hex.
-inline std::string hex(uint32_t v)
-{
-    char b[16];
-    snprintf(b, sizeof b, "0x%08x", v);
-    return b;
-}
-
 // One case of a program's results table.
 struct ResultRow {
     const char* name;
     uint32_t value;
 };
 
+}  // namespace corvane::test
+
+// cli_test.cpp still opens the suite's former namespace.
+namespace corvane::board_test {
+using namespace corvane::test;
 }  // namespace corvane::board_test

@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace corvane::board_test {
+namespace corvane::test {
 
 namespace {
 
@@ -81,9 +81,7 @@ std::string start(Session& s, uint32_t entry, uint64_t max_insns)
         return {};
     uint32_t pc = 0;
     uc_reg_read(s.uc, UC_MIPS_REG_PC, &pc);
-    char where[32];
-    snprintf(where, sizeof where, " near pc 0x%08x", pc);
-    return std::string(uc_strerror(err)) + where;
+    return std::string(uc_strerror(err)) + " near pc " + hex(pc);
 }
 
 void read_registers(Session& s, MachineState& state)
@@ -188,4 +186,4 @@ UnicornBoot boot_on_unicorn(const ElfFile& elf, const UnicornBootSetup& setup)
     return boot;
 }
 
-}  // namespace corvane::board_test
+}  // namespace corvane::test

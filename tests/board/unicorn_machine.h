@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace corvane::board_test {
+namespace corvane::test {
 
 struct UnicornRun {
     bool halted = false;  // reached the program's halt label
@@ -52,4 +52,4 @@ struct UnicornBoot {
 
 UnicornBoot boot_on_unicorn(const ElfFile& elf, const UnicornBootSetup& setup);
 
-}  // namespace corvane::board_test
+}  // namespace corvane::test

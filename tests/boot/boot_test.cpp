@@ -4,30 +4,22 @@
 // registers at the kernel's first instruction, the cache maintenance over
 // the kernel and the sizes that a header can carry.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <set>
+#include <optional>
 #include <string>
 
 #include "board/board.h"
 #include "corvane/hw/mips32.h"
 #include "corvane/layout.h"
-#include "corvane/lzma_format.h"
-#include "image/image_build.h"
-#include "tests/boot/boot_image.h"
-#include "tests/decode/lzma_streams.h"
 #include "tests/packets/packet_encoder.h"
+#include "tests/support/image.h"
+#include "tests/support/inputs.h"
+#include "tests/support/lzma.h"
 
-namespace corvane {
+namespace corvane::test {
 namespace {
-
-namespace fs = std::filesystem;
-using decode::testing::Bytes;
-using namespace boot_test;
 
 const std::string banner = "\n\nCorvane kernel loader for MIPS based SoC\n";
 const std::string notice = "The kernel travels LZMA-compressed inside this loader.\n";
@@ -54,7 +46,7 @@ struct Boot {
     uint32_t loader_halt = 0, stack_top = 0;
 };
 
-Boot boot(const Image& img, board::Config cfg = {}, bool at_link_address = false)
+Boot boot(const TestImage& img, board::Config cfg = {}, bool at_link_address = false)
 {
     Boot r;
     r.board = std::make_unique<board::Board>(cfg);
@@ -106,9 +98,9 @@ struct TranscriptCase {
 Bytes props_224_stream()
 {
     // lc 8, lp 4, pb 4: the largest properties, a 12.6 MB workspace.
-    test::StreamOptions o;
+    StreamOptions o;
     o.lc = 8, o.lp = 4, o.pb = 4, o.size = 3;
-    return test::encode_stream(test::literals("abc"), o).payload;
+    return encode_stream(literals("abc"), o).payload;
 }
 
 Bytes props_225_stream()
@@ -120,18 +112,20 @@ Bytes props_225_stream()
 
 Bytes cut_stream()
 {
-    Bytes p = decode::testing::lzma_payload(decode::testing::text_data(20000), {});
+    Bytes p = liblzma_encode(text_data(20000));
     p.resize(p.size() / 2);
     return p;
 }
+
+void PrintTo(const TranscriptCase& c, std::ostream* os) { *os << c.name; }
 
 class Transcript : public ::testing::TestWithParam<TranscriptCase> {};
 
 TEST_P(Transcript, LeavesThePortByteForByte)
 {
     const TranscriptCase& c = GetParam();
-    const Image img =
-        c.payload ? build(c.name, c.payload(), true) : build(c.name, demo_kernel(), false);
+    const TestImage img =
+        c.payload ? image_with_payload(c.payload()) : image_with_kernel(demo_kernel());
     const Boot r = boot(img);
     EXPECT_EQ(r.uart, on_the_line(banner + notice + c.after_notice));
     ASSERT_EQ(r.run.stop, c.stop) << (r.run.fault ? r.run.fault->what : "");
@@ -161,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
 // and kernel_load_address is set before the header reader runs.
 TEST(BootOrder, BannerAndNoticeBeforeTheHeader)
 {
-    const Image img = build("order", props_225_stream(), true);
+    const TestImage img = image_with_payload(props_225_stream());
     board::Board b;
     b.load_elf(img.elf.string());
     b.load_symbols(img.linked.string());
@@ -181,26 +175,23 @@ struct HandOffCase {
     std::array<uint32_t, 4> args;
 };
 
+void PrintTo(const HandOffCase& c, std::ostream* os) { *os << c.name; }
+
 class HandOff : public ::testing::TestWithParam<HandOffCase> {
 protected:
-    static Image img;
-    static void SetUpTestSuite() { img = build("handoff", demo_kernel(), false); }
+    static std::optional<TestImage> img;
+    static void SetUpTestSuite() { img = image_with_kernel(demo_kernel()); }
+    static void TearDownTestSuite() { img.reset(); }
+    void SetUp() override { ASSERT_TRUE(img) << "no image: its build failed"; }
 };
-Image HandOff::img;
-
-std::string hex8(uint32_t v)
-{
-    char s[9];
-    snprintf(s, sizeof s, "%08x", v);
-    return s;
-}
+std::optional<TestImage> HandOff::img;
 
 TEST_P(HandOff, KernelGetsTheFirmwareWords)
 {
     board::Config cfg;
     cfg.args = GetParam().args;
     cfg.run_kernel = true;
-    const Boot r = boot(img, cfg);
+    const Boot r = boot(*img, cfg);
     ASSERT_TRUE(r.run.kernel.has_value()) << board::stop_name(r.run.stop);
     const board::Cpu& k = r.run.kernel->cpu;
     EXPECT_EQ(k.pc, load_address);
@@ -218,9 +209,10 @@ TEST_P(HandOff, KernelGetsTheFirmwareWords)
     std::string line = "demo kernel:";
     const char* names[] = {"a0", "a1", "a2", "a3"};
     for (int i = 0; i < 4; ++i)
-        line += std::string(" ") + names[i] + "=" + hex8(cfg.args[i]);
-    line += " sp=" + hex8(r.stack_top - stack_arg_area) + " t9=" + hex8(load_address) + "\r\n";
-    EXPECT_NE(r.uart.find("Starting kernel at " + hex8(k.pc) + "...\n\r\n\r" + line),
+        line += std::string(" ") + names[i] + "=" + hex_digits(cfg.args[i]);
+    line += " sp=" + hex_digits(r.stack_top - stack_arg_area) + " t9=" + hex_digits(load_address) +
+            "\r\n";
+    EXPECT_NE(r.uart.find("Starting kernel at " + hex_digits(k.pc) + "...\n\r\n\r" + line),
               std::string::npos)
         << r.uart;
 }
@@ -240,13 +232,17 @@ struct LinesCase {
     uint32_t lines;
 };
 
+void PrintTo(const LinesCase& c, std::ostream* os)
+{
+    *os << "kernel of " << c.kernel_size << " bytes, " << c.lines << " lines";
+}
+
 class KernelLines : public ::testing::TestWithParam<LinesCase> {};
 
 TEST_P(KernelLines, FromTheFirstToTheLineOfTheLastByte)
 {
     const LinesCase c = GetParam();
-    const Image img =
-        build("lines" + std::to_string(c.kernel_size), Bytes(c.kernel_size, 0), false);
+    const TestImage img = image_with_kernel(Bytes(c.kernel_size, 0));
     const Boot r = boot(img);
     ASSERT_EQ(r.run.stop, board::Stop::kernel_entered);
     const std::vector<uint32_t> lines = treated_lines(r.kernel_ops);
@@ -266,9 +262,9 @@ INSTANTIATE_TEST_SUITE_P(Boot, KernelLines,
 // kernel is entered all the same.
 TEST(KernelLinesZero, SizeZeroTreatsNoLine)
 {
-    test::StreamOptions o;
+    StreamOptions o;
     o.size = 0;
-    const Image img = build("size0", test::encode_stream({}, o).payload, true);
+    const TestImage img = image_with_payload(encode_stream({}, o).payload);
     const Boot r = boot(img);
     ASSERT_EQ(r.run.stop, board::Stop::kernel_entered) << (r.run.fault ? r.run.fault->what : "");
     EXPECT_NE(r.uart.find("Decompressing kernel... done!"), std::string::npos);
@@ -279,10 +275,10 @@ TEST(KernelLinesZero, SizeZeroTreatsNoLine)
 // booted to its own line on the console.
 TEST(FullSize, BootsAndRunsTheKernel)
 {
-    Bytes kernel = decode::testing::real_code_kernel();
+    Bytes kernel = real_code_kernel();
     const Bytes demo = demo_kernel();
     std::copy(demo.begin(), demo.end(), kernel.begin());
-    const Image img = build("full", kernel, false);
+    const TestImage img = image_with_kernel(kernel);
 
     board::Config cfg;
     cfg.run_kernel = true;
@@ -312,14 +308,13 @@ TEST(FullSize, BootsAndRunsTheKernel)
 // part of it.
 TEST(HeaderSize, EndMarkerBeforeTheRecordedSize)
 {
-    const Bytes data = decode::testing::text_data(64 * 1024);
-    decode::testing::StreamSettings s;
+    const Bytes data = text_data(64 * 1024);
+    StreamSettings s;
     s.end_marker = true;
-    Bytes payload = decode::testing::lzma_payload(data, s);
+    Bytes payload = liblzma_encode(data, s);
     const uint32_t size = uint32_t(data.size()) + 100;
-    for (int i = 0; i < 8; ++i)
-        payload[5 + i] = uint8_t(uint64_t(size) >> (8 * i));
-    const Image img = build("early_end", payload, true);
+    set_header_size(payload, size);
+    const TestImage img = image_with_payload(payload);
     ASSERT_LT(img.layout.image_end - link_address, data.size());
 
     const Boot r = boot(img);
@@ -337,10 +332,10 @@ TEST(HeaderSize, EndMarkerBeforeTheRecordedSize)
 // boots and the maintenance covers the room below link_address, no more.
 TEST(HeaderSize, AllOnesWithEndMarkerBoots)
 {
-    const Bytes data = decode::testing::text_data(5000);
-    decode::testing::StreamSettings s;
+    const Bytes data = text_data(5000);
+    StreamSettings s;
     s.size_recorded = false;
-    const Image img = build("all_ones_marker", decode::testing::lzma_payload(data, s), true);
+    const TestImage img = image_with_payload(liblzma_encode(data, s));
     const Boot r = boot(img);
     ASSERT_EQ(r.run.stop, board::Stop::kernel_entered) << (r.run.fault ? r.run.fault->what : "");
     ASSERT_FALSE(r.kernel_ops.empty());
@@ -356,10 +351,9 @@ TEST(HeaderSize, AllOnesWithEndMarkerBoots)
 TEST(HeaderSize, AllOnesWithoutEndMarkerStopsAtTheRoom)
 {
     const Bytes data(kernel_room + 4096, 0);
-    Bytes payload = decode::testing::lzma_payload(data, {});
-    for (uint32_t i = lzma::decoded_size_offset; i < lzma::header_bytes; ++i)
-        payload[i] = 0xFF;
-    const Image img = build("all_ones_no_marker", payload, true);
+    Bytes payload = liblzma_encode(data);
+    set_header_size(payload, ~uint64_t{0});
+    const TestImage img = image_with_payload(payload);
 
     board::Board b;
     b.load_elf_at(img.elf.string(), link_address);
@@ -374,4 +368,4 @@ TEST(HeaderSize, AllOnesWithoutEndMarkerStopsAtTheRoom)
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::test

@@ -6,32 +6,24 @@
 // RAM the loader may use and on the number of instructions run. Unicorn takes the cache instruction
 // as a no-op, so it checks what the code computes, not its cache maintenance.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
 
 #include "board/board.h"
 #include "corvane/layout.h"
-#include "image/image_build.h"
 #include "tests/board/elf_file.h"
 #include "tests/board/unicorn_machine.h"
-#include "tests/boot/boot_image.h"
-#include "tests/decode/lzma_streams.h"
+#include "tests/support/image.h"
+#include "tests/support/inputs.h"
+#include "tests/support/lzma.h"
 
-namespace corvane {
+namespace corvane::test {
 namespace {
-
-namespace fs = std::filesystem;
-using board_test::hex;
-using decode::testing::Bytes;
-using namespace boot_test;
 
 // RAM on Unicorn: the loader's assumed RAM, which holds the room, the image,
 // the stack and the probability workspace.
@@ -48,7 +40,7 @@ constexpr uint64_t unicorn_max_insns = 2'000'000'000ull;
 Bytes code_kernel()
 {
     Bytes k = demo_kernel();
-    const Bytes code = decode::testing::mips_code(320 * 1024);
+    const Bytes code = mips_code(320 * 1024);
     k.insert(k.end(), code.begin(), code.end());
     return k;
 }
@@ -56,11 +48,11 @@ Bytes code_kernel()
 struct Boots {
     std::unique_ptr<board::Board> board;
     board::RunResult run;
-    board_test::UnicornBoot uc;
+    UnicornBoot uc;
     uint32_t loader_halt = 0, stack_top = 0;
 };
 
-Boots boot_both(const Image& img, const char* name)
+Boots boot_both(const TestImage& img, const char* name)
 {
     Boots r;
     using clock = std::chrono::steady_clock;
@@ -76,19 +68,19 @@ Boots boot_both(const Image& img, const char* name)
     r.run = r.board->boot();
     const double board_s = std::chrono::duration<double>(clock::now() - t0).count();
 
-    const board_test::ElfFile linked = board_test::ElfFile::read(img.linked.string());
+    const ElfFile linked = ElfFile::read(img.linked.string());
     r.loader_halt = linked.symbol("loader_halt");
     r.stack_top = linked.symbol("stack_top");
-    board_test::UnicornBootSetup setup;
+    UnicornBootSetup setup;
     setup.ram_bytes = unicorn_ram;
     setup.status = board::Config{}.status;
-    setup.regs = board_test::firmware_registers(board::Config{}.args);
+    setup.regs = firmware_registers(board::Config{}.args);
     setup.until = load_address;
     setup.armed_from = link_address;
     setup.halt = r.loader_halt;
     setup.max_insns = unicorn_max_insns;
     t0 = clock::now();
-    r.uc = board_test::boot_on_unicorn(board_test::ElfFile::read(img.elf.string()), setup);
+    r.uc = boot_on_unicorn(ElfFile::read(img.elf.string()), setup);
     const double unicorn_s = std::chrono::duration<double>(clock::now() - t0).count();
 
     std::printf("[ figures  ] %s: board %llu insns %.2f s, unicorn %llu insns %.2f s\n", name,
@@ -118,9 +110,9 @@ void expect_same_state(const Boots& r, uint64_t extra)
 TEST(UnicornBoot, KernelEntryAgrees)
 {
     const Bytes kernel = code_kernel();
-    const Boots r = boot_both(build("kernel", kernel, false), "kernel");
+    const Boots r = boot_both(image_with_kernel(kernel), "kernel");
     ASSERT_EQ(r.run.stop, board::Stop::kernel_entered) << (r.run.fault ? r.run.fault->what : "");
-    ASSERT_EQ(r.uc.stop, board_test::UnicornStop::until) << r.uc.error << " pc " << hex(r.uc.pc);
+    ASSERT_EQ(r.uc.stop, UnicornStop::until) << r.uc.error << " pc " << hex(r.uc.pc);
 
     EXPECT_EQ(r.uc.state.serial, r.board->uart_bytes());
     EXPECT_NE(r.uc.state.serial.find("done!\n\rStarting kernel at 80001000...\n\r\n\r"),
@@ -149,14 +141,14 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 Bytes props_225_stream()
 {
-    Bytes p = decode::testing::lzma_payload(decode::testing::text_data(4096), {});
+    Bytes p = liblzma_encode(text_data(4096));
     p[0] = 225;
     return p;
 }
 
 Bytes cut_stream()
 {
-    Bytes p = decode::testing::lzma_payload(code_kernel(), {});
+    Bytes p = liblzma_encode(code_kernel());
     p.resize(p.size() / 2);
     return p;
 }
@@ -165,9 +157,9 @@ class UnicornHalt : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(UnicornHalt, SameMessageSameLoop)
 {
-    const Boots r = boot_both(build(GetParam().name, GetParam().payload(), true), GetParam().name);
+    const Boots r = boot_both(image_with_payload(GetParam().payload()), GetParam().name);
     ASSERT_EQ(r.run.stop, board::Stop::halted) << (r.run.fault ? r.run.fault->what : "");
-    ASSERT_EQ(r.uc.stop, board_test::UnicornStop::halt) << r.uc.error << " pc " << hex(r.uc.pc);
+    ASSERT_EQ(r.uc.stop, UnicornStop::halt) << r.uc.error << " pc " << hex(r.uc.pc);
     EXPECT_EQ(hex(r.run.pc), hex(r.loader_halt));
     EXPECT_EQ(hex(r.uc.halt_word), hex(branch_to_self));
     EXPECT_EQ(r.uc.state.serial, r.board->uart_bytes());
@@ -187,4 +179,4 @@ INSTANTIATE_TEST_SUITE_P(Boot, UnicornHalt,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::test

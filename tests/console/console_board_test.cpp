@@ -3,23 +3,20 @@
 // called directly with the case tables the host tests use.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <memory>
+#include <string>
 
 #include "board/board.h"
-#include "console_cases.h"
 #include "corvane/layout.h"
-#include "image/image_build.h"
+#include "tests/console/console_cases.h"
+#include "tests/support/image.h"
+#include "tests/support/lzma.h"
 
-namespace fs = std::filesystem;
-using corvane::board::Board;
-using corvane::board::RunResult;
-using corvane::board::Stop;
-
+namespace corvane::test {
 namespace {
+
+using board::Board;
+using board::RunResult;
+using board::Stop;
 
 // Formats, texts and buffers go to uncached RAM (kseg1), so that writing
 // them between calls never leaves a stale line in the model's data cache.
@@ -29,27 +26,13 @@ class ConsoleBoard {
 public:
     ConsoleBoard()
     {
-        dir_ = fs::temp_directory_path() / ("console_board_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
         // A 13-byte header and 5 data bytes: never decoded, only carried.
-        const std::string payload("\x5d\x00\x00\x20\x00\x05\x00\x00\x00\x00\x00\x00\x00"
-                                  "abcde",
-                                  18);
-        std::ofstream((dir_ / "payload.lzma").string(), std::ios::binary) << payload;
-
-        corvane::image::BuildOptions opts;
-        opts.payload = (dir_ / "payload.lzma").string();
-        opts.unchecked = true;
-        opts.out_elf = (dir_ / "loader.elf").string();
-        opts.out_linked = (dir_ / "loader.linked.elf").string();
-        const corvane::image::BuildResult built = corvane::image::build_image(opts);
-        if (!built.ok)
-            throw std::runtime_error("image build failed: " + built.error);
-
-        board_.load_elf_at(opts.out_elf, link_address);
-        board_.load_symbols(*opts.out_linked);
+        Bytes payload = lzma_header(0x5d, 0x200000, 5);
+        payload.insert(payload.end(), {'a', 'b', 'c', 'd', 'e'});
+        const TestImage img = image_with_payload(payload);
+        board_.load_elf_at(img.elf.string(), link_address);
+        board_.load_symbols(img.linked.string());
     }
-    ~ConsoleBoard() { fs::remove_all(dir_); }
 
     Board& board() { return board_; }
 
@@ -65,9 +48,8 @@ public:
     void reset_data() { cursor_ = data_base; }
 
 private:
-    fs::path dir_;
     // The image at 0x82000000 needs 33 MiB; the board's call stack sits near the top.
-    Board board_{corvane::board::Config{.ram_mib = 64}};
+    Board board_{board::Config{.ram_mib = 64}};
     uint32_t cursor_ = data_base;
 };
 
@@ -80,10 +62,8 @@ ConsoleBoard& target()
 // Everything the port record gained since `from`.
 std::string line_since(size_t from) { return target().board().uart_bytes().substr(from); }
 
-}  // namespace
-
 // ---- number_to_text ------------------------------------------------------
-class BoardNumberToText : public ::testing::TestWithParam<console_cases::NumberCase> {};
+class BoardNumberToText : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(BoardNumberToText, WritesExactlyTheField)
 {
@@ -95,7 +75,7 @@ TEST_P(BoardNumberToText, WritesExactlyTheField)
     const RunResult r = t.board().call("number_to_text", {buffer, c.value, c.base, c.negative,
                                                           static_cast<uint32_t>(c.width),
                                                           c.left_adjust, c.pad, c.upper_case});
-    ASSERT_EQ(r.stop, Stop::returned) << corvane::board::stop_name(r.stop);
+    ASSERT_EQ(r.stop, Stop::returned) << board::stop_name(r.stop);
     const int32_t length = static_cast<int32_t>(r.cpu.gpr[2]);
     ASSERT_EQ(length, static_cast<int32_t>(c.field.size()));
     const std::vector<uint8_t> bytes = t.board().read_bytes(buffer, prefill.size());
@@ -103,11 +83,11 @@ TEST_P(BoardNumberToText, WritesExactlyTheField)
     EXPECT_EQ(std::string(bytes.begin() + length, bytes.end()), prefill.substr(length));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BoardNumberToText,
-                         ::testing::ValuesIn(console_cases::number_cases()));
+INSTANTIATE_TEST_SUITE_P(Table, BoardNumberToText, ::testing::ValuesIn(number_cases()),
+                         [](const auto& info) { return number_case_name(info.param); });
 
 // ---- console_write / uart_put_char ---------------------------------------
-class BoardConsoleWrite : public ::testing::TestWithParam<console_cases::WriteCase> {};
+class BoardConsoleWrite : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(BoardConsoleWrite, StoresTheWordsBetweenPolls)
 {
@@ -121,7 +101,7 @@ TEST_P(BoardConsoleWrite, StoresTheWordsBetweenPolls)
     const RunResult r =
         t.board().call("console_write", {c.context, text, static_cast<uint32_t>(c.length)});
     ASSERT_EQ(r.stop, Stop::returned)
-        << corvane::board::stop_name(r.stop) << (r.fault ? " " + r.fault->what : "");
+        << board::stop_name(r.stop) << (r.fault ? " " + r.fault->what : "");
 
     const auto& all = t.board().uart_transmits();
     std::vector<uint32_t> words;
@@ -138,12 +118,11 @@ TEST_P(BoardConsoleWrite, StoresTheWordsBetweenPolls)
     EXPECT_EQ(t.board().flags().size(), flags) << t.board().flags().back().what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BoardConsoleWrite,
-                         ::testing::ValuesIn(console_cases::write_cases()),
+INSTANTIATE_TEST_SUITE_P(Table, BoardConsoleWrite, ::testing::ValuesIn(write_cases()),
                          [](const auto& info) { return info.param.name; });
 
 // ---- lp_Print / console_print --------------------------------------------
-class BoardFormatter : public ::testing::TestWithParam<console_cases::PrintCase> {};
+class BoardFormatter : public ::testing::TestWithParam<PrintCase> {};
 
 TEST_P(BoardFormatter, SendsExactlyTheseBytes)
 {
@@ -161,17 +140,17 @@ TEST_P(BoardFormatter, SendsExactlyTheseBytes)
     const RunResult r =
         t.board().call("console_print", {format, w[0], w[1], w[2], w[3], w[4], w[5], w[6]});
     if (c.halts) {
-        ASSERT_EQ(r.stop, Stop::halted) << corvane::board::stop_name(r.stop);
+        ASSERT_EQ(r.stop, Stop::halted) << board::stop_name(r.stop);
         EXPECT_EQ(r.pc, t.board().symbol("loader_halt"));
     } else {
         ASSERT_EQ(r.stop, Stop::returned)
-            << corvane::board::stop_name(r.stop) << (r.fault ? " " + r.fault->what : "");
+            << board::stop_name(r.stop) << (r.fault ? " " + r.fault->what : "");
     }
     EXPECT_EQ(line_since(before), c.port);
     EXPECT_EQ(t.board().flags().size(), flags) << t.board().flags().back().what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BoardFormatter, ::testing::ValuesIn(console_cases::print_cases()),
+INSTANTIATE_TEST_SUITE_P(Table, BoardFormatter, ::testing::ValuesIn(print_cases()),
                          [](const auto& info) { return info.param.name; });
 
 TEST(BoardFormatterCalls, WritesEachRunAndFieldInOneCall)
@@ -194,11 +173,11 @@ TEST(BoardFormatterCalls, WritesEachRunAndFieldInOneCall)
         r = board.resume();
     }
     board.clear_breakpoints();
-    ASSERT_EQ(r.stop, Stop::returned) << corvane::board::stop_name(r.stop);
+    ASSERT_EQ(r.stop, Stop::returned) << board::stop_name(r.stop);
 
     // Runs come straight from the format, fields from lp_Print's buffer on
     // the stack, and the last write is the empty text.
-    const auto& expected = console_cases::two_numbers_calls;
+    const auto& expected = two_numbers_calls;
     ASSERT_EQ(calls.size(), expected.size());
     for (size_t i = 0; i < calls.size(); ++i) {
         EXPECT_EQ(calls[i].context, 0u) << i;
@@ -212,3 +191,6 @@ TEST(BoardFormatterCalls, WritesEachRunAndFieldInOneCall)
     EXPECT_EQ(board.read8(calls[5].text), 0);
     EXPECT_EQ(line_since(before), "12");
 }
+
+}  // namespace
+}  // namespace corvane::test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace console_cases {
+namespace corvane::test {
 
 // ---- number_to_text ------------------------------------------------------
 struct NumberCase {
@@ -194,6 +194,21 @@ inline void PrintTo(const NumberCase& c, std::ostream* os)
     *os << "value " << c.value << " base " << c.base << " negative " << c.negative << " width "
         << c.width << " left " << c.left_adjust << " pad " << c.pad << " upper " << c.upper_case;
 }
+// A name from the arguments, as the table has none: value, base, and the
+// flags that are set.
+inline std::string number_case_name(const NumberCase& c)
+{
+    std::string name = std::to_string(c.value) + "_base" + std::to_string(c.base);
+    if (c.negative)
+        name += "_negative";
+    name += "_width" + (c.width < 0 ? "minus" + std::to_string(-c.width) : std::to_string(c.width));
+    if (c.left_adjust)
+        name += "_left";
+    name += "_pad" + std::to_string(c.pad);
+    if (c.upper_case)
+        name += "_upper";
+    return name;
+}
 inline void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 inline void PrintTo(const PrintCase& c, std::ostream* os) { *os << c.name; }
 
@@ -207,4 +222,4 @@ inline const std::vector<WriteCall> two_numbers_calls = {
     {"", 0}, {"1", 1}, {"", 0}, {"2", 1}, {"", 0}, {std::string(1, '\0'), 1},
 };
 
-}  // namespace console_cases
+}  // namespace corvane::test

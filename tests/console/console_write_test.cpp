@@ -4,10 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "console_cases.h"
-#include "fake_port.h"
+#include "tests/console/console_cases.h"
+#include "tests/console/fake_port.h"
 
-using console_cases::WriteCase;
+namespace corvane::test {
+namespace {
 
 class ConsoleWrite : public ::testing::TestWithParam<WriteCase> {};
 
@@ -37,7 +38,7 @@ TEST_P(ConsoleWrite, StoresTheWords)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ConsoleWrite, ::testing::ValuesIn(console_cases::write_cases()),
+INSTANTIATE_TEST_SUITE_P(Table, ConsoleWrite, ::testing::ValuesIn(write_cases()),
                          [](const auto& info) { return info.param.name; });
 
 TEST(UartPutChar, WaitsForEverWhileTheTransmitterIsBusy)
@@ -55,3 +56,6 @@ TEST(UartPutChar, StoresTheWholeWord)
     EXPECT_EQ(fake_port.transmits()[0].polls_before, 1u);
     EXPECT_EQ(fake_port.transmits()[0].polls_after, 1u);
 }
+
+}  // namespace
+}  // namespace corvane::test

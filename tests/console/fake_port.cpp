@@ -1,4 +1,4 @@
-#include "fake_port.h"
+#include "tests/console/fake_port.h"
 
 #include <sys/mman.h>
 
@@ -7,6 +7,8 @@
 
 #include "corvane/hw/uart16550.h"
 #include "corvane/loader_halt.h"
+
+namespace corvane::test {
 
 FakePort fake_port;
 
@@ -46,6 +48,11 @@ std::string FakePort::line() const
     return out;
 }
 
+}  // namespace corvane::test
+
+using corvane::test::fake_port;
+using corvane::test::FakePort;
+
 extern "C" uint32_t uart_port_load(uint32_t reg)
 {
     if (reg != UART_LSR) {
@@ -55,7 +62,7 @@ extern "C" uint32_t uart_port_load(uint32_t reg)
     ++fake_port.polls_since_store;
     if (fake_port.stuck) {
         if (fake_port.polls_since_store > FakePort::poll_limit)
-            throw PortStuck{};
+            throw corvane::test::PortStuck{};
         return UART_LSR_THRE;  // every other bit may be anything; bit 6 stays clear
     }
     if (fake_port.busy_left > 0) {
@@ -76,7 +83,9 @@ extern "C" void uart_port_store(uint32_t reg, uint32_t word)
     fake_port.busy_left = fake_port.busy_after_store;
 }
 
-extern "C" void loader_halt() { throw Halted{}; }
+extern "C" void loader_halt() { throw corvane::test::Halted{}; }
+
+namespace corvane::test {
 
 namespace {
 constexpr size_t arena_size = 1 << 20;
@@ -113,3 +122,5 @@ uint32_t low_text(const std::string& text)
 }
 
 void reset_low_texts() { arena_used = 0; }
+
+}  // namespace corvane::test

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace corvane::test {
+
 struct PortStore {
     uint32_t word = 0;
     uint32_t polls_before = 0;  // status loads since the previous store
@@ -47,3 +49,5 @@ extern FakePort fake_port;
 // reset_low_texts() frees the arena for the next case.
 uint32_t low_text(const std::string& text);
 void reset_low_texts();
+
+}  // namespace corvane::test

@@ -5,22 +5,22 @@
 #include <array>
 
 #include "console/console.h"
-#include "console_cases.h"
-#include "fake_port.h"
-
-using console_cases::PrintCase;
-using console_cases::WriteCall;
+#include "tests/console/console_cases.h"
+#include "tests/console/fake_port.h"
 
 // The link wraps console_write (-Wl,--wrap=console_write), so every call the
 // formatter makes passes through here.
+namespace corvane::test {
 namespace {
 bool recording = false;
 std::vector<WriteCall> calls;
 }  // namespace
+}  // namespace corvane::test
 
 extern "C" void __real_console_write(uint32_t context, const char* text, int32_t length);
 extern "C" void __wrap_console_write(uint32_t context, const char* text, int32_t length)
 {
+    using namespace corvane::test;
     if (recording) {
         EXPECT_EQ(context, 0u);
         calls.push_back({std::string(text, length > 0 ? length : 0), length});
@@ -28,7 +28,10 @@ extern "C" void __wrap_console_write(uint32_t context, const char* text, int32_t
     __real_console_write(context, text, length);
 }
 
-static void print(const std::string& format, const std::vector<console_cases::Arg>& args)
+namespace corvane::test {
+namespace {
+
+void print(const std::string& format, const std::vector<Arg>& args)
 {
     std::array<uint32_t, console_print_host_words> w{};
     ASSERT_LE(args.size(), w.size());
@@ -54,7 +57,7 @@ TEST_P(Formatter, SendsExactlyTheseBytes)
     EXPECT_TRUE(fake_port.stray.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Formatter, ::testing::ValuesIn(console_cases::print_cases()),
+INSTANTIATE_TEST_SUITE_P(Table, Formatter, ::testing::ValuesIn(print_cases()),
                          [](const auto& info) { return info.param.name; });
 
 TEST(Formatter, WritesEachRunAndFieldInOneCall)
@@ -65,7 +68,7 @@ TEST(Formatter, WritesEachRunAndFieldInOneCall)
     const uint32_t words[] = {1, 2};
     lp_Print("%d%d", words);
     recording = false;
-    EXPECT_EQ(calls, console_cases::two_numbers_calls);
+    EXPECT_EQ(calls, two_numbers_calls);
     EXPECT_EQ(fake_port.line(), "12");
 }
 
@@ -78,7 +81,9 @@ TEST(Formatter, FatalMessageIsTheLastWrite)
     const uint32_t words[] = {7, low_text("x")};
     EXPECT_THROW(lp_Print("a%da%300s", words), Halted);
     recording = false;
-    const std::vector<WriteCall> expected = {
-        {"a", 1}, {"7", 1}, {"a", 1}, {console_cases::fatal_message, 24}};
+    const std::vector<WriteCall> expected = {{"a", 1}, {"7", 1}, {"a", 1}, {fatal_message, 24}};
     EXPECT_EQ(calls, expected);
 }
+
+}  // namespace
+}  // namespace corvane::test

@@ -5,9 +5,10 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "console_cases.h"
+#include "tests/console/console_cases.h"
 
-using console_cases::NumberCase;
+namespace corvane::test {
+namespace {
 
 class NumberToText : public ::testing::TestWithParam<NumberCase> {};
 
@@ -25,4 +26,8 @@ TEST_P(NumberToText, WritesExactlyTheField)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, NumberToText, ::testing::ValuesIn(console_cases::number_cases()));
+INSTANTIATE_TEST_SUITE_P(Table, NumberToText, ::testing::ValuesIn(number_cases()),
+                         [](const auto& info) { return number_case_name(info.param); });
+
+}  // namespace
+}  // namespace corvane::test

@@ -1,43 +1,21 @@
 #include "tests/decode/board_decode.h"
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
+#include <string>
 
 #include "board/board.h"
 #include "corvane/layout.h"
 #include "corvane/lzma_format.h"
-#include "image/image_build.h"
+#include "tests/support/image.h"
 
-namespace corvane::decode::testing {
+namespace corvane::test {
 
-BoardDecode decode_on_board(const std::vector<uint8_t>& payload, uint32_t out_len,
-                            uint32_t watch_from, const std::string& name)
+BoardDecode decode_on_board(const Bytes& payload, uint32_t out_len, uint32_t watch_from)
 {
-    namespace fs = std::filesystem;
-    const fs::path dir =
-        fs::temp_directory_path() / ("corvane-decode-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const fs::path lzma = dir / (name + ".lzma"), elf = dir / (name + ".elf"),
-                   linked = dir / (name + ".linked.elf");
-    std::ofstream(lzma, std::ios::binary)
-        .write(reinterpret_cast<const char*>(payload.data()), std::streamsize(payload.size()));
-
-    image::BuildOptions opts;
-    opts.payload = lzma.string();
-    opts.unchecked = true;  // streams that the loader must refuse are embedded too
-    opts.out_elf = elf.string();
-    opts.out_linked = linked.string();
-    const image::BuildResult built = image::build_image(opts);
-    if (!built.ok)
-        throw std::runtime_error("image build: " + built.error);
-
+    const TestImage img = image_with_payload(payload);
     board::Board b;
-    b.load_elf_at(elf.string(), link_address);
-    b.load_symbols(linked.string());
-    fs::remove_all(dir);
+    b.load_elf_at(img.elf.string(), link_address);
+    b.load_symbols(img.linked.string());
 
     BoardDecode d;
     const uint32_t state = b.symbol("loader_state");
@@ -77,4 +55,4 @@ BoardDecode decode_on_board(const std::vector<uint8_t>& payload, uint32_t out_le
     return d;
 }
 
-}  // namespace corvane::decode::testing
+}  // namespace corvane::test

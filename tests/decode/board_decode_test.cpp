@@ -9,13 +9,15 @@
 #include "corvane/layout.h"
 #include "decode/host_decode.h"
 #include "tests/decode/board_decode.h"
-#include "tests/decode/lzma_streams.h"
 #include "tests/packets/packet_encoder.h"
+#include "tests/support/inputs.h"
+#include "tests/support/lzma.h"
 
-namespace corvane::decode {
+namespace corvane::test {
 namespace {
 
-using testing::Bytes;
+using decode::host_decode;
+using decode::host_decode_result;
 
 struct BoardCase {
     std::string name;
@@ -39,8 +41,8 @@ void check_on_board(const BoardCase& c)
     ASSERT_EQ(host.ok, c.ok);
 
     constexpr uint32_t tail = 256;  // bytes behind the output that keep the pattern
-    const testing::BoardDecode d = testing::decode_on_board(c.payload, host.out_pos + tail,
-                                                            load_address + host.out_pos, c.name);
+    const BoardDecode d =
+        decode_on_board(c.payload, host.out_pos + tail, load_address + host.out_pos);
     ASSERT_TRUE(d.props_valid);
     EXPECT_EQ(d.result, c.ok ? 0u : 1u);
     EXPECT_TRUE(std::equal(c.data.begin(), c.data.begin() + host.out_pos, d.out.begin()));
@@ -63,48 +65,48 @@ void check_on_board(const BoardCase& c)
     EXPECT_EQ(d.state[7], 0u);
 }
 
-BoardCase packet_case(std::string name, test::Script script, uint64_t size, bool ok)
+BoardCase packet_case(std::string name, Script script, uint64_t size, bool ok)
 {
-    test::StreamOptions o;
+    StreamOptions o;
     o.lc = 1, o.lp = 2, o.pb = 2;
     o.size = size;
-    const test::EncodedStream s = test::encode_stream(script, o);
+    const EncodedStream s = encode_stream(script, o);
     return {std::move(name), s.payload, s.model, ok};
 }
 
 TEST(BoardDecode, LiteralOnlyStream)
 {
-    const Bytes text = testing::text_data(3000);
-    test::Script script =
-        test::literals(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
-    script.push_back(test::end_marker());
+    const Bytes text = text_data(3000);
+    Script script =
+        literals(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+    script.push_back(end_marker());
     check_on_board(packet_case("literals", script, ~uint64_t{0}, true));
 }
 
 TEST(BoardDecode, EveryPacketKind)
 {
-    test::Script script = test::random_script(5, 4000);
-    const test::EncodedStream probe = test::encode_stream(script);
+    Script script = random_script(5, 4000);
+    const EncodedStream probe = encode_stream(script);
     check_on_board(packet_case("packets", script, probe.model.size(), true));
 }
 
 TEST(BoardDecode, MatchBeyondTheOutput)
 {
-    test::Script script = test::literals("ABC");
-    script.push_back(test::match(5, 3));  // distance 3 reaches before output byte 0
-    script.push_back(test::literals("D")[0]);
+    Script script = literals("ABC");
+    script.push_back(match(5, 3));  // distance 3 reaches before output byte 0
+    script.push_back(literals("D")[0]);
     check_on_board(packet_case("far-match", script, 10, false));
 }
 
 TEST(BoardDecode, LiblzmaStreams)
 {
-    const Bytes code = testing::mips_code(400'000);
-    testing::StreamSettings sized;
+    const Bytes code = mips_code(400'000);
+    StreamSettings sized;
     sized.lc = 0, sized.lp = 2, sized.pb = 2;
-    testing::StreamSettings marked;
+    StreamSettings marked;
     marked.size_recorded = false;
-    const Bytes p_sized = testing::lzma_payload(code, sized);
-    const Bytes p_marked = testing::lzma_payload(code, marked);
+    const Bytes p_sized = liblzma_encode(code, sized);
+    const Bytes p_marked = liblzma_encode(code, marked);
     const Bytes truncated(p_sized.begin(), p_sized.begin() + p_sized.size() / 2);
     for (const BoardCase& c : {BoardCase{"mips-sized", p_sized, code, true},
                                BoardCase{"mips-marker", p_marked, code, true},
@@ -114,19 +116,16 @@ TEST(BoardDecode, LiblzmaStreams)
 
 TEST(BoardDecode, RealCodeKernel)
 {
-    const Bytes kernel = testing::real_code_kernel();
-    testing::StreamSettings s;
-    s.lc = 1, s.lp = 2, s.pb = 2;
-    s.dict = 2u << 20;
-    check_on_board({"kernel", testing::lzma_payload(kernel, s), kernel, true});
+    const Bytes kernel = real_code_kernel();
+    check_on_board({"kernel", liblzma_encode(kernel, image_settings()), kernel, true});
 }
 
 // An invalid properties byte: refused on the board too, lc, lp and pb left 0.
 TEST(BoardDecode, InvalidProperties)
 {
-    Bytes p = testing::lzma_header(225, 0x10000, 10);
+    Bytes p = lzma_header(225, 0x10000, 10);
     p.insert(p.end(), 16, 0);
-    const testing::BoardDecode d = testing::decode_on_board(p, 16, load_address, "props");
+    const BoardDecode d = decode_on_board(p, 16, load_address);
     EXPECT_EQ(d.props, 225u);
     EXPECT_FALSE(d.props_valid);
     EXPECT_EQ(d.state[2] | d.state[3] | d.state[4], 0u);
@@ -135,4 +134,4 @@ TEST(BoardDecode, InvalidProperties)
 }
 
 }  // namespace
-}  // namespace corvane::decode
+}  // namespace corvane::test

@@ -3,49 +3,16 @@
 // and what is left written and read when the decoder stops.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include "tests/decode/host_run.h"
+#include "tests/support/inputs.h"
+#include "tests/support/lzma.h"
 
-#include "corvane/lzma_format.h"
-#include "decode/host_decode.h"
-#include "tests/decode/lzma_streams.h"
-
-namespace corvane::decode {
+namespace corvane::test {
 namespace {
-
-using testing::Bytes;
-
-constexpr uint8_t fill = 0xA5;
-
-struct Decoded {
-    host_decode_result r;
-    Bytes out;
-};
-
-// Decodes into a buffer of room bytes plus a guard, all pre-filled.
-Decoded run(const Bytes& payload, size_t room)
-{
-    Decoded d;
-    d.out.assign(room + 64, fill);
-    d.r = host_decode(payload.data(), payload.size(), d.out.data(), room);
-    return d;
-}
-
-// out[0 .. out_pos) is want's prefix, and nothing from out_pos on was written.
-::testing::AssertionResult wrote_prefix(const Decoded& d, const Bytes& want)
-{
-    const size_t n = d.r.out_pos;
-    if (n > want.size() || !std::equal(want.begin(), want.begin() + n, d.out.begin()))
-        return ::testing::AssertionFailure() << "output differs below out_pos " << n;
-    auto stray = std::find_if(d.out.begin() + n, d.out.end(), [](uint8_t b) { return b != fill; });
-    if (stray != d.out.end())
-        return ::testing::AssertionFailure() << "byte written at " << (stray - d.out.begin());
-    return ::testing::AssertionSuccess();
-}
 
 Bytes with_size(Bytes payload, uint64_t size)
 {
-    for (int i = 0; i < 8; ++i)
-        payload[5 + i] = uint8_t(size >> (8 * i));
+    set_header_size(payload, size);
     return payload;
 }
 
@@ -53,11 +20,11 @@ class DataErrors : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        data_ = new Bytes(testing::mips_code(60'000));
-        sized_ = new Bytes(testing::lzma_payload(*data_, {}));
-        testing::StreamSettings s;
+        data_ = new Bytes(mips_code(60'000));
+        sized_ = new Bytes(liblzma_encode(*data_, {}));
+        StreamSettings s;
         s.size_recorded = false;
-        marked_ = new Bytes(testing::lzma_payload(*data_, s));
+        marked_ = new Bytes(liblzma_encode(*data_, s));
     }
     static void TearDownTestSuite()
     {
@@ -80,16 +47,16 @@ TEST_F(DataErrors, FewerThanFiveDataBytes)
     for (size_t n = 0; n <= 5; ++n) {
         Bytes p(sized_->begin(), sized_->begin() + lzma::header_bytes + n);
         if (n < 5) {
-            const Decoded d = run(p, 100);
+            const HostRun d = host_run(p, 100);
             EXPECT_FALSE(d.r.ok) << n;
             EXPECT_EQ(d.r.out_pos, 0u);
             EXPECT_EQ(d.r.input_read, n);
-            EXPECT_TRUE(wrote_prefix(d, *data_));
+            EXPECT_TRUE(d.wrote_prefix(*data_));
         }
-        const Decoded empty = run(with_size(p, 0), 100);
+        const HostRun empty = host_run(with_size(p, 0), 100);
         EXPECT_EQ(empty.r.ok, n == 5) << n;
         EXPECT_EQ(empty.r.out_pos, 0u);
-        EXPECT_TRUE(wrote_prefix(empty, *data_));
+        EXPECT_TRUE(empty.wrote_prefix(*data_));
     }
 }
 
@@ -103,14 +70,14 @@ TEST_F(DataErrors, TruncatedStreams)
                        data_len - 2, data_len - 1}) {
         for (const Bytes* full : {sized_, marked_}) {
             Bytes p(full->begin(), full->begin() + lzma::header_bytes + cut);
-            const Decoded d = run(p, data_->size() + 16);
+            const HostRun d = host_run(p, data_->size() + 16);
             EXPECT_FALSE(d.r.ok) << cut;
             EXPECT_EQ(d.r.input_read, cut) << cut;
-            EXPECT_TRUE(wrote_prefix(d, *data_)) << cut;
+            EXPECT_TRUE(d.wrote_prefix(*data_)) << cut;
         }
     }
     // Uncut, the sized stream is read to its last byte.
-    const Decoded whole = run(*sized_, data_->size());
+    const HostRun whole = host_run(*sized_, data_->size());
     EXPECT_TRUE(whole.r.ok);
     EXPECT_EQ(whole.r.input_read, data_len);
 }
@@ -125,21 +92,21 @@ TEST_F(DataErrors, FinishNeedsOneMoreByte)
     int finish_failures = 0, passes = 0;
     for (uint32_t m = 20'000; m < 20'400; ++m) {
         const Bytes sized_m = with_size(*sized_, m);
-        const Decoded probe = run(sized_m, m);
+        const HostRun probe = host_run(sized_m, m);
         ASSERT_TRUE(probe.r.ok);
         Bytes cut(sized_m.begin(), sized_m.begin() + lzma::header_bytes + probe.r.input_read);
-        const Decoded d = run(cut, m);
+        const HostRun d = host_run(cut, m);
         EXPECT_EQ(d.r.out_pos, m);
-        EXPECT_TRUE(wrote_prefix(d, *data_));
+        EXPECT_TRUE(d.wrote_prefix(*data_));
         if (d.r.ok) {
             ++passes;
             continue;
         }
         ++finish_failures;
         cut.push_back(uint8_t(m));
-        const Decoded more = run(cut, m);
+        const HostRun more = host_run(cut, m);
         EXPECT_TRUE(more.r.ok) << m;
-        EXPECT_EQ(more.out, d.out) << m;
+        EXPECT_EQ(more.out.bytes(), d.out.bytes()) << m;
     }
     EXPECT_GT(finish_failures, 0);
     EXPECT_GT(passes, 0);
@@ -151,10 +118,10 @@ TEST_F(DataErrors, FirstDataByteIgnored)
 {
     Bytes p = *sized_;
     p[lzma::header_bytes] = 0xFF;
-    const Decoded d = run(p, data_->size());
+    const HostRun d = host_run(p, data_->size());
     EXPECT_TRUE(d.r.ok);
     EXPECT_EQ(d.r.out_pos, data_->size());
-    EXPECT_TRUE(wrote_prefix(d, *data_));
+    EXPECT_TRUE(d.wrote_prefix(*data_));
 }
 
 // The room below link_address: a kernel_size above it (the all-ones size
@@ -181,12 +148,12 @@ TEST_F(DataErrors, OutputRoom)
         {"size recorded and a marker", with_size(*marked_, n), n, true, n},
     };
     for (const Case& c : cases) {
-        const Decoded d = run(c.payload, c.room);
+        const HostRun d = host_run(c.payload, c.room);
         EXPECT_EQ(d.r.ok, c.ok) << c.what;
         EXPECT_EQ(d.r.out_pos, c.out_pos) << c.what;
-        EXPECT_TRUE(wrote_prefix(d, *data_)) << c.what;
+        EXPECT_TRUE(d.wrote_prefix(*data_)) << c.what;
     }
 }
 
 }  // namespace
-}  // namespace corvane::decode
+}  // namespace corvane::test

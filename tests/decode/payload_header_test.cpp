@@ -3,22 +3,25 @@
 // loader_state.
 #include <gtest/gtest.h>
 
-#include "corvane/lzma_format.h"
 #include "decode/host_decode.h"
 #include "decode/range_decoder.h"
-#include "tests/decode/lzma_streams.h"
+#include "tests/support/bytes.h"
+#include "tests/support/inputs.h"
+#include "tests/support/lzma.h"
 
-namespace corvane::decode {
+namespace corvane::test {
 namespace {
 
-using testing::Bytes;
+using decode::host_decode;
+using decode::host_decode_result;
+using decode::workspace_fits;
 
 // A header and five LZMA data bytes: enough for rc_init, so that a valid
 // header with a decoded size of 0 decodes to nothing, successfully.
 Bytes payload_with_header(uint8_t props, uint32_t dict, uint8_t s0, uint8_t s1, uint8_t s2,
                           uint8_t s3, uint32_t high = 0)
 {
-    Bytes p = testing::lzma_header(props, dict, 0);
+    Bytes p = lzma_header(props, dict, 0);
     p[5] = s0, p[6] = s1, p[7] = s2, p[8] = s3;
     for (int i = 0; i < 4; ++i)
         p[9 + i] = uint8_t(high >> (8 * i));
@@ -31,6 +34,15 @@ struct PropsCase {
     bool valid;
     uint32_t lc, lp, pb;
 };
+
+void PrintTo(const PropsCase& c, std::ostream* os)
+{
+    *os << "properties byte " << int(c.props);
+    if (c.valid)
+        *os << ": lc " << c.lc << " lp " << c.lp << " pb " << c.pb;
+    else
+        *os << ": invalid";
+}
 
 class PropsSplit : public ::testing::TestWithParam<PropsCase> {};
 
@@ -55,12 +67,21 @@ INSTANTIATE_TEST_SUITE_P(
     Bytes, PropsSplit,
     ::testing::Values(PropsCase{0x6D, true, 1, 2, 2}, PropsCase{0x5D, true, 3, 0, 2},
                       PropsCase{0, true, 0, 0, 0}, PropsCase{224, true, 8, 4, 4},
-                      PropsCase{225, false, 0, 0, 0}, PropsCase{255, false, 0, 0, 0}));
+                      PropsCase{225, false, 0, 0, 0}, PropsCase{255, false, 0, 0, 0}),
+    [](const auto& info) { return "props_" + std::to_string(info.param.props); });
 
 struct SizeCase {
     uint8_t b[4];
     uint32_t kernel_size;
 };
+
+void PrintTo(const SizeCase& c, std::ostream* os)
+{
+    *os << "size bytes";
+    for (uint8_t b : c.b)
+        *os << " " << hex_digits(b).substr(6);
+    *os << ": " << c.kernel_size;
+}
 
 class DecodedSize : public ::testing::TestWithParam<SizeCase> {};
 
@@ -78,14 +99,17 @@ TEST_P(DecodedSize, LowWordTakenUnsigned)
 INSTANTIATE_TEST_SUITE_P(Bytes, DecodedSize,
                          ::testing::Values(SizeCase{{0xf4, 0x7c, 0x74, 0x00}, 7634164},
                                            SizeCase{{0xff, 0x00, 0x00, 0x00}, 255},
-                                           SizeCase{{0x80, 0x80, 0x00, 0x00}, 32896}));
+                                           SizeCase{{0x80, 0x80, 0x00, 0x00}, 32896}),
+                         [](const auto& info) {
+                             return "size_" + std::to_string(info.param.kernel_size);
+                         });
 
 // The dictionary size and the size's high word play no part: a real stream
 // decodes the same with any values there.
 TEST(PayloadHeader, DictionaryAndHighWordIgnored)
 {
-    const Bytes data = testing::text_data(20'000);
-    const Bytes base = testing::lzma_payload(data, {});
+    const Bytes data = text_data(20'000);
+    const Bytes base = liblzma_encode(data, {});
     Bytes want(data.size() + 8, 0);
     const host_decode_result r0 = host_decode(base.data(), base.size(), want.data(), want.size());
     ASSERT_TRUE(r0.ok);
@@ -117,14 +141,18 @@ TEST(Workspace, CellsPerProperties)
     EXPECT_EQ(lzma::workspace_cells(0, 0), 2614u);
     EXPECT_EQ(lzma::workspace_cells(1, 2), 7990u);
     EXPECT_EQ(lzma::workspace_cells(8, 4), 3147574u);
-    EXPECT_EQ(cell::literal, 1846u);
-    EXPECT_EQ(cell::len_coder + cell::len_high, 818u + 258u);
 }
 
 struct BoundCase {
     uint32_t base, lc, lp, ram_end;
     bool fits;
 };
+
+void PrintTo(const BoundCase& c, std::ostream* os)
+{
+    *os << "lc " << c.lc << " lp " << c.lp << " from " << hex(c.base) << ", RAM to "
+        << hex(c.ram_end) << (c.fits ? ": fits" : ": beyond");
+}
 
 class WorkspaceBound : public ::testing::TestWithParam<BoundCase> {};
 
@@ -134,8 +162,8 @@ TEST_P(WorkspaceBound, EndsAtOrBelowRam)
     EXPECT_EQ(workspace_fits(c.base, c.lc, c.lp, c.ram_end), c.fits);
 }
 
-// stack_top 0x823E8440, that of a loader carrying a 3.4 MB payload; RAM
-// ends of 64, 48, 47 and 32 MiB.
+// The stack_top behind a payload of about 3.5 MB, 0x823E8440; RAM ends of
+// 64, 48, 47 and 32 MiB.
 INSTANTIATE_TEST_SUITE_P(
     Table, WorkspaceBound,
     ::testing::Values(BoundCase{0x823E8440, 1, 2, 0x84000000, true},
@@ -145,7 +173,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BoundCase{0x823E8440, 1, 2, 0x823F0118, true},  // exactly to the end
                       BoundCase{0x823E8440, 1, 2, 0x823F0117, false},
                       BoundCase{0x823E8440, 0, 0, 0x82000000, false},  // base beyond RAM
-                      BoundCase{0x84000000, 0, 0, 0x84000000, false}));
+                      BoundCase{0x84000000, 0, 0, 0x84000000, false}),
+    [](const auto& info) {
+        const BoundCase& c = info.param;
+        return "lc" + std::to_string(c.lc) + "lp" + std::to_string(c.lp) + "_from_" +
+               hex_digits(c.base) + "_ram_to_" + hex_digits(c.ram_end);
+    });
 
 // Through lzma_props_split on the host: the workspace is placed where the
 // loader's link would put stack_top behind a payload of this length, so a
@@ -167,4 +200,4 @@ TEST(Workspace, LargePropertiesRefusedBehindLargePayload)
 }
 
 }  // namespace
-}  // namespace corvane::decode
+}  // namespace corvane::test

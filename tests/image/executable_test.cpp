@@ -1,16 +1,28 @@
 // The executable and the raw image, byte for byte, read back here
 // independently of the writer; the payload that the build embeds; and the
 // build's determinism.
-#include <lzma.h>
+#include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "corvane/layout.h"
-#include "corvane/lzma_format.h"
-#include "image_test_util.h"
+#include "image/image_build.h"
+#include "tests/support/command.h"
+#include "tests/support/files.h"
+#include "tests/support/inputs.h"
+#include "tests/support/lzma.h"
 
-namespace corvane::image::test {
+namespace corvane::test {
 namespace {
+
+using image::build_image;
+using image::BuildOptions;
+using image::BuildResult;
+using image::Layout;
 
 constexpr uint32_t align4(uint32_t v) { return (v + 3) & ~3u; }
 
@@ -127,8 +139,8 @@ TEST_P(Executable, MatchesTheLayoutFieldByField)
     // The cross binutils read it without a word of complaint.
     for (const char* tool : {CORVANE_CROSS_READELF, CORVANE_CROSS_OBJDUMP}) {
         const char* flag = tool == std::string(CORVANE_CROSS_READELF) ? "-a" : "-d";
-        Proc t = run({tool, flag, path("loader.elf")}, dir);
-        EXPECT_EQ(t.status, 0) << tool;
+        const CommandResult t = run_command({tool, flag, path("loader.elf")});
+        EXPECT_EQ(t.exit_status, 0) << tool;
         EXPECT_EQ(t.err, "") << tool;
     }
 }
@@ -142,24 +154,15 @@ INSTANTIATE_TEST_SUITE_P(Payloads, Executable,
 
 using Payload = ScratchTest;
 
-// Decodes with liblzma's .lzma decoder; the size the stream decodes to, or
-// ~0 when it is not one complete stream.
-uint64_t alone_decoded_size(const Bytes& s, Bytes* out = nullptr)
+// liblzma's .lzma decoder's output, when the stream is one complete stream
+// with nothing behind it.
+std::optional<Bytes> whole_stream(const Bytes& s)
 {
-    lzma_stream z = LZMA_STREAM_INIT;
-    if (lzma_alone_decoder(&z, UINT64_MAX) != LZMA_OK)
-        return ~uint64_t{0};
-    Bytes buf(4 << 20);
-    z.next_in = s.data();
-    z.avail_in = s.size();
-    z.next_out = buf.data();
-    z.avail_out = buf.size();
-    lzma_ret r = lzma_code(&z, LZMA_FINISH);
-    uint64_t n = (r == LZMA_STREAM_END && z.avail_in == 0) ? z.total_out : ~uint64_t{0};
-    lzma_end(&z);
-    if (out)
-        out->assign(buf.begin(), buf.begin() + (n == ~uint64_t{0} ? 0 : n));
-    return n;
+    size_t unread = 0;
+    std::optional<Bytes> out = liblzma_decode(s, 4 << 20, &unread);
+    if (unread != 0)
+        return std::nullopt;
+    return out;
 }
 
 TEST_F(Payload, CompressedKernelRecordsItsSizeAndHasNoEndMarker)
@@ -178,14 +181,11 @@ TEST_F(Payload, CompressedKernelRecordsItsSizeAndHasNoEndMarker)
     ASSERT_GE(s.size(), 13u);
     const uint8_t header[13] = {0x5d, 0, 0, 1, 0, 0x45, 0x23, 0x01, 0, 0, 0, 0, 0};
     EXPECT_EQ(std::memcmp(s.data(), header, 13), 0);
-    Bytes decoded;
-    EXPECT_EQ(alone_decoded_size(s, &decoded), kernel.size());
-    EXPECT_EQ(decoded, kernel);
+    EXPECT_EQ(whole_stream(s), kernel);
     // Without the recorded size the decoder needs an end marker: there is none.
     Bytes unsized = s;
-    std::fill(unsized.begin() + lzma::decoded_size_offset, unsized.begin() + lzma::header_bytes,
-              0xFF);
-    EXPECT_EQ(alone_decoded_size(unsized), ~uint64_t{0});
+    set_header_size(unsized, ~uint64_t{0});
+    EXPECT_FALSE(whole_stream(unsized).has_value());
     EXPECT_EQ(r.layout.kernel_size, kernel.size());
 }
 
@@ -193,18 +193,10 @@ TEST_F(Payload, ReadyStreamWithoutRecordedSizeGetsTheTrueSize)
 {
     // As the common .lzma tools write it: all-ones size, end marker.
     const Bytes kernel = test_kernel(0x8001);
-    lzma_options_lzma opt;
-    lzma_lzma_preset(&opt, 1);
-    lzma_stream z = LZMA_STREAM_INIT;
-    ASSERT_EQ(lzma_alone_encoder(&z, &opt), LZMA_OK);
-    Bytes s(kernel.size() + 4096);
-    z.next_in = kernel.data();
-    z.avail_in = kernel.size();
-    z.next_out = s.data();
-    z.avail_out = s.size();
-    ASSERT_EQ(lzma_code(&z, LZMA_FINISH), LZMA_STREAM_END);
-    s.resize(z.total_out);
-    lzma_end(&z);
+    StreamSettings fast;
+    fast.preset = 1;
+    fast.size_recorded = false;
+    const Bytes s = liblzma_encode(kernel, fast);
     write_file(path("stream.lzma"), s);
 
     BuildOptions o;
@@ -252,4 +244,4 @@ TEST_F(Payload, SameInputsGiveTheSameBytes)
 }
 
 }  // namespace
-}  // namespace corvane::image::test
+}  // namespace corvane::test

@@ -1,5 +1,5 @@
 // What the image build refuses: a message naming the file and the limit,
-// exit status 1 from the tool, and no output file left behind.
+// the status of the shared convention, and no output file left behind.
 #include <lzma.h>
 
 #include "corvane/layout.h"
@@ -56,11 +56,17 @@ struct RefusalCase {
     const char* name;
     // Prepares the input in the scratch directory and the options.
     void (*prepare)(const fs::path& dir, BuildOptions& o);
-    const char* input;    // file named in the message
+    const char* input;    // file the message begins with, or empty
+    int status;           // host/exit_status.h
     const char* message;  // part of the message that names the limit
 };
 
 void kernel_file(BuildOptions& o, const fs::path& d) { o.kernel = (d / "kernel.bin").string(); }
+void small_kernel(BuildOptions& o, const fs::path& d)
+{
+    write_file(d / "kernel.bin", test_kernel(0x1000));
+    kernel_file(o, d);
+}
 void stream_file(BuildOptions& o, const fs::path& d, const Bytes& s)
 {
     write_file(d / "stream.lzma", s);
@@ -69,48 +75,57 @@ void stream_file(BuildOptions& o, const fs::path& d, const Bytes& s)
 
 const RefusalCase refusals[] = {
     {"missing_kernel", [](const fs::path& d, BuildOptions& o) { kernel_file(o, d); }, "kernel.bin",
-     "cannot read: No such file or directory"},
+     66, "cannot read: No such file or directory"},
     {"unreadable_kernel",
      [](const fs::path& d, BuildOptions& o) {
          fs::create_directory(d / "kernel.bin");
          kernel_file(o, d);
      },
-     "kernel.bin", "cannot read"},
+     "kernel.bin", 66, "cannot read: Is a directory"},
     {"empty_kernel",
      [](const fs::path& d, BuildOptions& o) {
          write_file(d / "kernel.bin", {});
          kernel_file(o, d);
      },
-     "kernel.bin", "the kernel is empty"},
+     "kernel.bin", 65, "the kernel is empty"},
     {"kernel_over_the_room",
      [](const fs::path& d, BuildOptions& o) {
          fs::resize_file((write_file(d / "kernel.bin", {}), d / "kernel.bin"), kernel_room + 1);
          kernel_file(o, d);
      },
-     "kernel.bin", "kernel of 33550337 bytes exceeds the 0x01FFF000"},
+     "kernel.bin", 65, "the kernel is larger than the 0x01FFF000 (33550336) bytes"},
     {"stream_shorter_than_header",
      [](const fs::path& d, BuildOptions& o) { stream_file(o, d, Bytes(12, 0x5d)); }, "stream.lzma",
-     "stream of 12 bytes is shorter than the 13-byte .lzma header"},
+     65, "stream of 12 bytes is shorter than the 13-byte .lzma header"},
     {"unchecked_stream_shorter_than_header",
      [](const fs::path& d, BuildOptions& o) {
          stream_file(o, d, Bytes(12, 0x5d));
          o.unchecked = true;
      },
-     "stream.lzma", "shorter than the 13-byte .lzma header"},
+     "stream.lzma", 65, "shorter than the 13-byte .lzma header"},
     {"properties_byte_225",
      [](const fs::path& d, BuildOptions& o) {
          Bytes s = good_stream(d);
          s[0] = 225;
          stream_file(o, d, s);
      },
-     "stream.lzma", "properties byte 225 is invalid"},
+     "stream.lzma", 65, "properties byte 225 is invalid"},
     {"truncated_stream",
      [](const fs::path& d, BuildOptions& o) {
          Bytes s = good_stream(d);
          s.resize(s.size() - 16);
          stream_file(o, d, s);
      },
-     "stream.lzma", "not one complete, undamaged .lzma stream"},
+     "stream.lzma", 65,
+     "the stream ends before the 16384 bytes its header records are decoded: it is cut short, "
+     "or the recorded size is too large"},
+    {"stream_cut_by_one_byte",
+     [](const fs::path& d, BuildOptions& o) {
+         Bytes s = good_stream(d);
+         s.pop_back();
+         stream_file(o, d, s);
+     },
+     "stream.lzma", 65, "it is cut short, or the recorded size is too large"},
     {"damaged_stream",
      [](const fs::path& d, BuildOptions& o) {
          Bytes s = good_stream(d);
@@ -118,49 +133,54 @@ const RefusalCase refusals[] = {
              s[i] ^= 0x5A;
          stream_file(o, d, s);
      },
-     "stream.lzma", "not one complete, undamaged .lzma stream"},
+     "stream.lzma", 65, "not one complete, undamaged .lzma stream"},
     {"recorded_size_too_small",
      [](const fs::path& d, BuildOptions& o) {
          Bytes s = good_stream(d);
          set_size(s, 0x4000 - 1);
          stream_file(o, d, s);
      },
-     "stream.lzma",
-     "header records a decoded size of 16383 bytes, but the stream decodes to 16384 bytes: the "
-     "recorded size is not the true size"},
+     "stream.lzma", 65,
+     "the stream does not end after the 16383 bytes its header records: the recorded size is "
+     "too small, or the stream is damaged"},
     {"recorded_size_too_large",
      [](const fs::path& d, BuildOptions& o) {
          Bytes s = good_stream(d);
          set_size(s, 0x4000 + 1);
          stream_file(o, d, s);
      },
-     "stream.lzma",
-     "header records a decoded size of 16385 bytes, but the stream decodes to 16384 bytes"},
+     "stream.lzma", 65, "the stream ends before the 16385 bytes its header records are decoded"},
     {"unsized_stream_without_end_marker",
      [](const fs::path& d, BuildOptions& o) {
          Bytes s = good_stream(d);
          set_size(s, ~uint64_t{0});
          stream_file(o, d, s);
      },
-     "stream.lzma",
-     "not one complete, undamaged .lzma stream: the stream ends before its last byte"},
+     "stream.lzma", 65, "the stream ends before its end marker (its header records no size)"},
     {"unsized_stream_over_the_room",
      [](const fs::path& d, BuildOptions& o) { stream_file(o, d, unsized_zeros(kernel_room + 1)); },
-     "stream.lzma", "decodes to more than the 0x01FFF000 bytes"},
+     "stream.lzma", 65, "decodes to more than the 0x01FFF000 bytes"},
     {"bytes_after_the_stream",
      [](const fs::path& d, BuildOptions& o) {
          Bytes s = good_stream(d);
          s.insert(s.end(), 5, 0);
          stream_file(o, d, s);
      },
-     "stream.lzma", "5 bytes follow the stream's end"},
+     "stream.lzma", 65, "5 bytes follow the stream's end"},
+    {"one_byte_after_the_stream",
+     [](const fs::path& d, BuildOptions& o) {
+         Bytes s = good_stream(d);
+         s.push_back(0);
+         stream_file(o, d, s);
+     },
+     "stream.lzma", 65, "1 byte follows the stream's end after the 16384 bytes"},
     {"lc_plus_lp_beyond_liblzma",
      [](const fs::path& d, BuildOptions& o) {
          Bytes s = good_stream(d);
-         s[0] = (2 * 5 + 4) * 9 + 1;  // lc 1, lp 4
+         s[0] = lzma::props_byte(1, 4, 2);
          stream_file(o, d, s);
      },
-     "stream.lzma", "lc 1 + lp 4 exceed 4, the most liblzma decodes"},
+     "stream.lzma", 65, "lc 1 + lp 4 exceed 4, the most liblzma decodes"},
     {"workspace_beyond_ram",
      [](const fs::path& d, BuildOptions& o) {
          kernel_file(o, d);
@@ -169,7 +189,26 @@ const RefusalCase refusals[] = {
          o.lzma.lc = 4;
          o.lzma.lp = 0;
      },
-     "kernel.bin", "beyond the board's RAM of 32 MiB, which ends at 0x82000000"},
+     "kernel.bin", 65, "beyond the board's RAM of 32 MiB, which ends at 0x82000000"},
+    // The linker itself: its messages name the linker, not the input.
+    {"linker_fails",
+     [](const fs::path& d, BuildOptions& o) {
+         small_kernel(o, d);
+         o.ld = "/bin/false";
+     },
+     "", 70, "the link failed (/bin/false, exit status 1)"},
+    {"linker_missing",
+     [](const fs::path& d, BuildOptions& o) {
+         small_kernel(o, d);
+         o.ld = "/nonexistent/ld";
+     },
+     "", 71, "/nonexistent/ld: cannot run: No such file or directory"},
+    {"linker_writes_nothing",
+     [](const fs::path& d, BuildOptions& o) {
+         small_kernel(o, d);
+         o.ld = "/bin/true";
+     },
+     "", 70, "the linker's output: "},
     {"copy_stretch_over_the_room",
      [](const fs::path& d, BuildOptions& o) {
          Bytes s(kernel_room - image_tail_reserve, 0);
@@ -177,7 +216,7 @@ const RefusalCase refusals[] = {
          stream_file(o, d, s);
          o.unchecked = true;
      },
-     "stream.lzma", "copy stretch (loader_state - link_address) exceed 0x01FFF000 bytes"},
+     "stream.lzma", 65, "copy stretch (loader_state - link_address) exceed 0x01FFF000 bytes"},
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
@@ -196,7 +235,9 @@ TEST_P(Refusal, NamesFileAndLimitAndLeavesNoOutput)
     const auto before = listing();
     BuildResult r = build_image(o);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error.rfind(path(c.input), 0), 0u) << r.error;
+    EXPECT_EQ(r.status, c.status) << r.error;
+    if (*c.input)
+        EXPECT_EQ(r.error.rfind(path(c.input), 0), 0u) << r.error;
     EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
     EXPECT_EQ(listing(), before);
 }
@@ -206,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, Refusal, ::testing::ValuesIn(refusals),
 
 using Tool = ScratchTest;
 
-TEST_F(Tool, RefusalExitsWithStatusOneAndLeavesNoOutput)
+TEST_F(Tool, RefusalExitsWithStatus65AndLeavesNoOutput)
 {
     const Bytes s = good_stream(dir);
     Bytes bad = s;
@@ -216,10 +257,10 @@ TEST_F(Tool, RefusalExitsWithStatusOneAndLeavesNoOutput)
     Proc t = run({CORVANE_BIN_DIR "/corvane-image", "--payload", path("stream.lzma"), "-o",
                   path("out/loader.elf"), "--bin", path("out/loader.bin")},
                  dir);
-    EXPECT_EQ(t.status, 1);
+    EXPECT_EQ(t.status, 65);
     EXPECT_NE(t.err.find("corvane-image: " + path("stream.lzma") + ": "), std::string::npos)
         << t.err;
-    EXPECT_NE(t.err.find("recorded size is not the true size"), std::string::npos) << t.err;
+    EXPECT_NE(t.err.find("the recorded size is too small"), std::string::npos) << t.err;
     EXPECT_EQ(t.out, "");
     EXPECT_TRUE(fs::is_empty(path("out")));
 }
@@ -242,7 +283,7 @@ TEST_F(Tool, BuildPrintsTheSummary)
     EXPECT_EQ(listing(), (std::vector<std::string>{"kernel.bin", "loader.elf"}));
 }
 
-TEST_F(Tool, UsageErrorsExitWithStatusTwo)
+TEST_F(Tool, UsageErrorsExitWithStatus64)
 {
     const std::vector<std::vector<std::string>> cases = {
         {"-o", path("loader.elf")},
@@ -254,8 +295,8 @@ TEST_F(Tool, UsageErrorsExitWithStatusTwo)
     for (auto args : cases) {
         args.insert(args.begin(), CORVANE_BIN_DIR "/corvane-image");
         Proc t = run(args, dir);
-        EXPECT_EQ(t.status, 2) << args[1];
-        EXPECT_NE(t.err.find("usage:"), std::string::npos);
+        EXPECT_EQ(t.status, 64) << args[1];
+        EXPECT_NE(t.err.find("(corvane-image --help gives the usage)\n"), std::string::npos);
     }
     EXPECT_TRUE(fs::is_empty(dir));
 }

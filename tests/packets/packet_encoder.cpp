@@ -4,7 +4,7 @@
 #include <cassert>
 #include <random>
 
-#include "corvane/lzma_format.h"
+#include "tests/support/lzma.h"
 
 namespace corvane::test {
 namespace {
@@ -290,12 +290,6 @@ private:
     }
 };
 
-void put_le(Bytes& b, uint64_t v, int n)
-{
-    for (int i = 0; i < n; ++i)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 }  // namespace
 
 Packet literal(uint8_t byte) { return {Packet::Kind::literal, byte, 0, 0, 0}; }
@@ -373,10 +367,7 @@ EncodedStream encode_stream(const Script& script, const StreamOptions& o)
         data.resize(o.cut);
     s.data_len = data.size();
 
-    s.payload.clear();
-    s.payload.push_back(lzma::props_byte(o.lc, o.lp, o.pb));
-    put_le(s.payload, o.dict_size, lzma::dict_size_bytes);
-    put_le(s.payload, o.size, lzma::decoded_size_bytes);
+    s.payload = lzma_header(lzma::props_byte(o.lc, o.lp, o.pb), o.dict_size, o.size);
     s.payload.insert(s.payload.end(), data.begin(), data.end());
     s.payload.insert(s.payload.end(), o.junk.begin(), o.junk.end());
     return s;

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-namespace corvane::test {
+#include "tests/support/bytes.h"
 
-using Bytes = std::vector<uint8_t>;
+namespace corvane::test {
 
 struct Packet {
     enum class Kind : uint8_t { literal, match, long_rep, short_rep, end_marker };

@@ -3,7 +3,6 @@
 // byte on an output buffer pre-filled with a pattern. Rows that are valid
 // LZMA are decoded by liblzma too, which checks the packet encoder itself.
 #include <gtest/gtest.h>
-#include <lzma.h>
 
 #include <algorithm>
 #include <iterator>
@@ -12,18 +11,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/decode/host_run.h"
 #include "tests/packets/packet_encoder.h"
-#ifdef CORVANE_HAVE_DECODE_HOST
-#include "decode/host_decode.h"
-#endif
+#include "tests/support/lzma.h"
 
 namespace corvane::test {
 namespace {
 
 constexpr uint64_t kNoSize = ~uint64_t{0};
-constexpr size_t kGuard = 64;  // bytes behind the room that must stay untouched
-
-uint8_t fill(size_t i) { return static_cast<uint8_t>(0x5A + 0x3B * i); }
+constexpr size_t kGuard = Canary::guard;
 
 // The expected output, built by hand: literal bytes and copies from a distance.
 struct Out {
@@ -64,29 +60,12 @@ void add_bytes(Script& s, const Bytes& b)
 // liblzma's decoding of a payload, or nothing when it refuses it. liblzma
 // bounds distances by the header's dictionary size, which the loader
 // ignores, so the dictionary field is raised first.
-std::optional<Bytes> liblzma_decode(Bytes payload, size_t max_out)
+std::optional<Bytes> liblzma_decode_any_distance(Bytes payload, size_t max_out)
 {
     const uint32_t dict = 1u << 24;
     for (int i = 0; i < 4; ++i)
         payload[1 + i] = static_cast<uint8_t>(dict >> (8 * i));
-    lzma_stream strm = LZMA_STREAM_INIT;
-    if (lzma_alone_decoder(&strm, UINT64_MAX) != LZMA_OK)
-        return std::nullopt;
-    Bytes out(max_out + 1);
-    strm.next_in = payload.data();
-    strm.avail_in = payload.size();
-    strm.next_out = out.data();
-    strm.avail_out = out.size();
-    lzma_ret ret;
-    do
-        ret = lzma_code(&strm, LZMA_FINISH);
-    while (ret == LZMA_OK);
-    size_t produced = strm.total_out;
-    lzma_end(&strm);
-    if (ret != LZMA_STREAM_END)
-        return std::nullopt;
-    out.resize(produced);
-    return out;
+    return liblzma_decode(payload, max_out);
 }
 
 // First bit of field `field` in packet `packet` before which the decoder takes
@@ -401,7 +380,7 @@ TEST_P(LiblzmaRow, SameOutput)
 {
     const Row& row = GetParam();
     EncodedStream s = encode_stream(row.script, row.opt);
-    auto out = liblzma_decode(s.payload, row.expected.size() + 1024);
+    auto out = liblzma_decode_any_distance(s.payload, row.expected.size() + 1024);
     ASSERT_TRUE(out.has_value());
     EXPECT_EQ(*out, row.expected);
 }
@@ -414,36 +393,11 @@ std::vector<Row> liblzma_rows()
     return valid;
 }
 
-#ifdef CORVANE_HAVE_DECODE_HOST
-
-struct Decoded {
-    decode::host_decode_result r;
-    Bytes buf;  // room + kGuard bytes, pre-filled
-};
-
-Decoded run(const Bytes& payload, size_t room)
-{
-    Decoded d;
-    d.buf.resize(room + kGuard);
-    for (size_t i = 0; i < d.buf.size(); ++i)
-        d.buf[i] = fill(i);
-    Bytes input(payload);  // an exact copy, so nothing aliases the encoder's vector
-    d.r = decode::host_decode(input.data(), input.size(), d.buf.data(), room);
-    return d;
-}
-
-// out_pos, the bytes below it, and the pre-fill pattern from it to the end.
-void expect_output(const Decoded& d, const Bytes& expected)
+// out_pos, the bytes below it, and the pre-fill from it to the end.
+void expect_output(const HostRun& d, const Bytes& expected)
 {
     ASSERT_EQ(d.r.out_pos, expected.size());
-    auto diff = std::mismatch(expected.begin(), expected.end(), d.buf.begin());
-    EXPECT_TRUE(diff.first == expected.end())
-        << "output differs at byte " << (diff.first - expected.begin());
-    for (size_t i = d.r.out_pos; i < d.buf.size(); ++i)
-        if (d.buf[i] != fill(i)) {
-            ADD_FAILURE() << "byte " << i << " beyond out_pos was written";
-            break;
-        }
+    EXPECT_TRUE(d.wrote_prefix(expected));
 }
 
 // Data bytes that an ok decoding reads: up to the last bit of the packet that
@@ -465,7 +419,7 @@ TEST_P(PacketRow, HostDecode)
     EncodedStream s = encode_stream(row.script, row.opt);
     uint32_t kernel_size = static_cast<uint32_t>(row.opt.size);
     size_t room = row.room ? row.room : std::min<size_t>(kernel_size, 1u << 20) + kGuard;
-    Decoded d = run(s.payload, room);
+    HostRun d = host_run(s.payload, room);
 
     ASSERT_TRUE(d.r.props_valid);
     EXPECT_EQ(d.r.kernel_size, kernel_size);
@@ -496,7 +450,7 @@ TEST(PacketCuts, EveryCutLength)
         SCOPED_TRACE("cut " + std::to_string(cut));
         o.cut = cut;
         EncodedStream s = encode_stream(script, o);
-        Decoded d = run(s.payload, full.model.size() + kGuard);
+        HostRun d = host_run(s.payload, full.model.size() + kGuard);
         size_t out_pos = full.model.size();
         bool ok = cut >= full.packets.back().bytes_needed;
         if (cut < 5) {
@@ -518,8 +472,6 @@ TEST(PacketCuts, EveryCutLength)
 
 INSTANTIATE_TEST_SUITE_P(Scripts, PacketRow, ::testing::ValuesIn(rows()), row_name);
 
-#endif  // CORVANE_HAVE_DECODE_HOST
-
 INSTANTIATE_TEST_SUITE_P(Scripts, LiblzmaRow, ::testing::ValuesIn(liblzma_rows()), row_name);
 
 // Random valid scripts over lc + lp up to 4 and every pb, ended by size or by
@@ -540,17 +492,15 @@ TEST(RandomScripts, MatchLiblzmaAndDecoder)
         else
             o.size = model.size();
         EncodedStream e = encode_stream(s, o);
-        auto out = liblzma_decode(e.payload, model.size() + 16);
+        auto out = liblzma_decode_any_distance(e.payload, model.size() + 16);
         ASSERT_TRUE(out.has_value());
         ASSERT_EQ(*out, model);
-#ifdef CORVANE_HAVE_DECODE_HOST
-        Decoded d = run(e.payload, model.size() + kGuard);
+        HostRun d = host_run(e.payload, model.size() + kGuard);
         EXPECT_TRUE(d.r.ok);
         expect_output(d, model);
         EXPECT_EQ(d.r.input_read, e.data_len - (e.last_bit_normalised ? 1 : 0));
         if (HasFailure())
             break;
-#endif
     }
 }
 

@@ -1,11 +1,18 @@
 // The entry routine on the board model: the executable booted as the boot
 // firmware does (segment at load_address) and entered at link_address,
 // each run stopped at loader_run's first instruction.
-#include "board/board.h"
-#include "corvane/layout.h"
-#include "image_test_util.h"
+#include <gtest/gtest.h>
 
-namespace corvane::image::test {
+#include <optional>
+#include <string>
+
+#include "board/board.h"
+#include "corvane/hw/mips32.h"
+#include "corvane/layout.h"
+#include "tests/support/image.h"
+#include "tests/support/inputs.h"
+
+namespace corvane::test {
 namespace {
 
 using board::Board;
@@ -32,27 +39,18 @@ Config firmware_config()
 // One image for every test: a small kernel, compressed and linked.
 class StartupOnBoard : public ::testing::Test {
 protected:
-    static inline fs::path dir;
-    static inline Layout layout;
-    static inline Bytes image;
+    static inline std::optional<TestImage> img;
+    static inline image::Layout layout;
+    static inline Bytes raw_image;  // loader.bin
 
     static void SetUpTestSuite()
     {
-        std::string t = (fs::temp_directory_path() / "startup-board-XXXXXX").string();
-        ASSERT_NE(mkdtemp(t.data()), nullptr);
-        dir = t;
-        write_file(dir / "kernel.bin", test_kernel(0x30000));
-        BuildOptions o;
-        o.kernel = (dir / "kernel.bin").string();
-        o.out_elf = (dir / "loader.elf").string();
-        o.out_bin = (dir / "loader.bin").string();
-        o.out_linked = (dir / "loader.linked.elf").string();
-        BuildResult r = build_image(o);
-        ASSERT_TRUE(r.ok) << r.error;
-        layout = r.layout;
-        image = read_file(dir / "loader.bin");
+        img = image_with_kernel(test_kernel(0x30000));
+        layout = img->layout;
+        raw_image = read_file(img->bin);
     }
-    static void TearDownTestSuite() { fs::remove_all(dir); }
+    static void TearDownTestSuite() { img.reset(); }
+    void SetUp() override { ASSERT_TRUE(img) << "no image: its build failed"; }
 
     uint32_t stretch() const { return layout.loader_state - link_address; }
 
@@ -60,10 +58,10 @@ protected:
     board::RunResult boot_to_loader_run(Board& b, bool at_link_address)
     {
         if (at_link_address)
-            b.load_elf_at((dir / "loader.elf").string(), link_address);
+            b.load_elf_at(img->elf.string(), link_address);
         else
-            b.load_elf((dir / "loader.elf").string());
-        b.load_symbols((dir / "loader.linked.elf").string());
+            b.load_elf(img->elf.string());
+        b.load_symbols(img->linked.string());
         b.set_breakpoint(b.symbol("loader_run"));
         return b.boot();
     }
@@ -134,7 +132,7 @@ TEST_F(StartupOnBoard, BootedAtTheLoadAddressCopiesAndCleansEveryLine)
     EXPECT_EQ(copy.lowest, link_address);
     EXPECT_EQ(copy.highest, layout.loader_state - 1);
     EXPECT_EQ(b.read_bytes(link_address, stretch()), b.read_bytes(load_address, stretch()));
-    EXPECT_EQ(b.read_bytes(link_address, uint32_t(image.size())), image);
+    EXPECT_EQ(b.read_bytes(link_address, uint32_t(raw_image.size())), raw_image);
     EXPECT_EQ(b.store_watch(state_watch).count, 8u);
     EXPECT_EQ(b.store_watch(below_watch).count, 0u);
     EXPECT_EQ(b.store_watch(above_watch).count, 0u);
@@ -165,7 +163,7 @@ TEST_F(StartupOnBoard, EnteredAtLinkAddressNeitherCopiesNorCleans)
     EXPECT_EQ(b.store_watch(copy_watch).count, 0u);
     EXPECT_TRUE(b.cache_ops().empty());
     EXPECT_EQ(b.sync_count(), 0u);
-    EXPECT_EQ(b.read_bytes(link_address, uint32_t(image.size())), image);
+    EXPECT_EQ(b.read_bytes(link_address, uint32_t(raw_image.size())), raw_image);
 }
 
 struct StatusCase {
@@ -189,16 +187,11 @@ TEST_P(StartupStatus, SetsCu0AndClearsModeBitsOnly)
     EXPECT_EQ(b.cp0(CP0_STATUS), GetParam().loader) << std::hex << "from " << GetParam().firmware;
 }
 
-INSTANTIATE_TEST_SUITE_P(Firmware, StartupStatus,
-                         ::testing::Values(StatusCase{0x00400004, 0x10400000},
-                                           StatusCase{0x0040ff13, 0x1040ff00},
-                                           StatusCase{0xffffffff, 0xffffffe0},
-                                           StatusCase{0x00000000, 0x10000000}),
-                         [](const auto& info) {
-                             char b[24];
-                             std::snprintf(b, sizeof b, "status_%08x", info.param.firmware);
-                             return std::string(b);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Firmware, StartupStatus,
+    ::testing::Values(StatusCase{0x00400004, 0x10400000}, StatusCase{0x0040ff13, 0x1040ff00},
+                      StatusCase{0xffffffff, 0xffffffe0}, StatusCase{0x00000000, 0x10000000}),
+    [](const auto& info) { return "status_" + hex_digits(info.param.firmware); });
 
 }  // namespace
-}  // namespace corvane::image::test
+}  // namespace corvane::test

@@ -1,9 +1,15 @@
 // The linker script's guards: a link that breaks a layout assumption
 // stops with its message. Each case links loader.o with one small extra
 // object (assembled here with the cross compiler) or payload.
-#include "image_test_util.h"
+#include <gtest/gtest.h>
 
-namespace corvane::image::test {
+#include <string>
+#include <vector>
+
+#include "tests/support/command.h"
+#include "tests/support/files.h"
+
+namespace corvane::test {
 namespace {
 
 struct LinkCase {
@@ -42,18 +48,17 @@ TEST_P(LinkerScript, StopsTheLinkWithItsMessage)
         "--orphan-handling=error", "-o",  path("out.elf")};
     std::vector<std::string> objects = {CORVANE_TARGET_DIR "/startup/loader.o"};
     if (c.extra_asm) {
-        std::string src(c.extra_asm);
-        write_file(path("extra.s"), Bytes(src.begin(), src.end()));
-        Proc as = run({CORVANE_CROSS_CXX, "-march=mips32r2", "-EL", "-mno-abicalls", "-fno-pic",
-                       "-c", "-x", "assembler", path("extra.s"), "-o", path("extra.o")},
-                      dir);
-        ASSERT_EQ(as.status, 0) << as.err;
+        write_text(path("extra.s"), c.extra_asm);
+        const CommandResult as =
+            run_command({CORVANE_CROSS_CXX, "-march=mips32r2", "-EL", "-mno-abicalls", "-fno-pic",
+                         "-c", "-x", "assembler", path("extra.s"), "-o", path("extra.o")});
+        ASSERT_EQ(as.exit_status, 0) << as.err;
         objects.insert(c.extra_first ? objects.begin() : objects.end(), path("extra.o"));
     }
     argv.insert(argv.end(), objects.begin(), objects.end());
     argv.insert(argv.end(), {"--format=binary", path("payload.lzma"), "--format=default"});
-    Proc ld = run(argv, dir);
-    EXPECT_NE(ld.status, 0);
+    const CommandResult ld = run_command(argv);
+    EXPECT_NE(ld.exit_status, 0);
     EXPECT_NE(ld.err.find(c.message), std::string::npos) << ld.err;
 }
 
@@ -63,14 +68,13 @@ INSTANTIATE_TEST_SUITE_P(Links, LinkerScript, ::testing::ValuesIn(link_cases),
 TEST_F(ScratchTest, LinkerScriptAcceptsTheLoaderWithAPayload)
 {
     write_file(path("payload.lzma"), Bytes(13, 0x5d));
-    Proc ld = run({CORVANE_CROSS_LD, "-EL", "-T", CORVANE_TARGET_DIR "/startup/loader.ld",
-                   "--orphan-handling=error", "-o", path("out.elf"),
-                   CORVANE_TARGET_DIR "/startup/loader.o", "--format=binary", path("payload.lzma"),
-                   "--format=default"},
-                  dir);
-    EXPECT_EQ(ld.status, 0) << ld.err;
+    const CommandResult ld = run_command(
+        {CORVANE_CROSS_LD, "-EL", "-T", CORVANE_TARGET_DIR "/startup/loader.ld",
+         "--orphan-handling=error", "-o", path("out.elf"), CORVANE_TARGET_DIR "/startup/loader.o",
+         "--format=binary", path("payload.lzma"), "--format=default"});
+    EXPECT_EQ(ld.exit_status, 0) << ld.err;
     EXPECT_EQ(ld.err, "");
 }
 
 }  // namespace
-}  // namespace corvane::image::test
+}  // namespace corvane::test

@@ -1,0 +1,16 @@
+// The main routine of a host tool around its body: every failure ends in
+// one line on stderr and the status of the shared convention.
+#pragma once
+
+#include <functional>
+
+namespace corvane::host {
+
+// Installs the signal cleanup, then runs body and returns its status.
+// A ToolError prints "TOOL: message" and gives its status; running out of
+// memory gives exit_system, any other exception exit_internal. Standard
+// output is flushed at the end: when anything written to it was lost the
+// tool says so and returns exit_cant_create, whatever body returned.
+int run_tool(const char* tool, const std::function<int()>& body);
+
+}  // namespace corvane::host
