@@ -34,7 +34,6 @@ if(CORVANE_SANITIZE)
   add_link_options(${corvane_sanitize})
 endif()
 add_compile_definitions(CORVANE_LOADER_RAM_MIB=${CORVANE_LOADER_RAM_MIB})
-include_directories(${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR})
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LZMA REQUIRED IMPORTED_TARGET liblzma)

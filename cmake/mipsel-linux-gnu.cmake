@@ -20,6 +20,7 @@ set(CMAKE_ASM_COMPILER "${CROSS_COMPILE}gcc")
 set(CMAKE_LINKER       "${CROSS_COMPILE}ld")
 set(CMAKE_AR           "${CROSS_COMPILE}ar")
 set(CMAKE_OBJCOPY      "${CROSS_COMPILE}objcopy")
+set(CMAKE_NM           "${CROSS_COMPILE}nm")
 
 # Nothing is linked by the compiler driver; the try-compile checks must not
 # attempt to link an executable either.

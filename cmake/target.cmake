@@ -18,7 +18,6 @@ add_compile_options(${CORVANE_TARGET_FLAGS}
   "$<$<COMPILE_LANGUAGE:CXX>:${CORVANE_TARGET_CXX_FLAGS}>"
   -Wall -Wextra)
 add_compile_definitions(CORVANE_LOADER_RAM_MIB=${CORVANE_LOADER_RAM_MIB})
-include_directories(${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR})
 
 # The loader's code is the same whatever the host build's type.
 foreach(lang C CXX ASM)

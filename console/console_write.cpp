@@ -1,6 +1,6 @@
 // console_write: a counted text to the serial port, a carriage return after
 // every line feed. The context word exists only for the output_fn shape.
-#include "console/console.h"
+#include "console.h"
 
 // The formatter writes through this shape and nothing else.
 [[maybe_unused]] static constexpr output_fn console_output = console_write;

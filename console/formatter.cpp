@@ -8,9 +8,9 @@
 // it is written or built; literal runs go out straight from the format.
 #include <stdarg.h>
 
-#include "console/console.h"
+#include "console.h"
+#include "corvane/loader_halt.h"
 #include "corvane/text.h"
-#include "startup/loader_halt.h"
 
 // Written at the end of every format; console_write sends nothing for it.
 LOADER_TEXT(00) extern const char empty_text[] = "";
@@ -74,7 +74,7 @@ extern "C" void lp_Print(const char* format, const uint32_t* args)
             } while (is_digit(*p));
         }
         const char letter = *p;
-        // The format ends inside a conversion specification: its NUL ends the format.
+        // The format ends inside a % directive: its NUL ends the format.
         run = letter != '\0' ? p + 1 : p;
 
         // Letters in either case, b in small letters only.

@@ -1,7 +1,7 @@
 // number_to_text: one 32-bit value as the text of a numeric field. Digits
 // come out least significant first, one unsigned division each, and one
 // reversal in place puts the field in reading order.
-#include "console/console.h"
+#include "console.h"
 
 static void reverse_in_place(char* first, int32_t count)
 {

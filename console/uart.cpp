@@ -2,8 +2,8 @@
 // the line status register (holding and shift register both empty), not
 // bit 5, so that at most one character is ever inside the port and the last
 // one has left it when the caller goes on. Neither wait has a time limit.
-#include "console/console.h"
-#include "console/uart_port.h"
+#include "console.h"
+#include "uart_port.h"
 
 static void uart_wait_transmitter_empty()
 {

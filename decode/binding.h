@@ -11,11 +11,11 @@
 //   bit_counter                     adaptive() and direct() per delivered
 //                                   bit; a member of range_decoder
 //   decode_finished(cursor, out_pos)  called once as payload_decode returns
-// and loader_state (startup/loader_state.h). The accessors are inline and
+// and loader_state (corvane/loader_state.h). The accessors are inline and
 // read only before the decoding loop, which keeps what they give in locals.
 #pragma once
 #if defined(CORVANE_DECODE_HOST)
-#include "decode/host_binding.h"
+#include "host_binding.h"
 #else
-#include "decode/target_binding.h"
+#include "target_binding.h"
 #endif

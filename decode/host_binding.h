@@ -5,14 +5,14 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "startup/loader_state.h"
+#include "corvane/loader_state.h"
 
 namespace corvane::decode::binding {
 
 // One run's buffers and what the run reports back. Invariants: payload_end
 // is payload + the payload's length; output has room bytes; workspace holds
 // the cells for the properties of the run (or is null before the split).
-struct HostRun {
+struct host_run_record {
     const uint8_t* payload = nullptr;
     const uint8_t* payload_end = nullptr;
     uint8_t* output = nullptr;
@@ -28,7 +28,7 @@ struct HostRun {
     uint64_t adaptive_bits = 0;
     uint64_t direct_bits = 0;
 };
-extern HostRun host_run;
+extern host_run_record host_run;
 
 inline const uint8_t* payload_begin() { return host_run.payload; }
 inline const uint8_t* payload_end() { return host_run.payload_end; }

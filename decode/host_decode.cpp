@@ -1,54 +1,53 @@
 // host_decode: the boot sequence's three decoding steps over buffers.
-#include "decode/host_decode.h"
+#include "host_decode.h"
 
 #include <vector>
 
-#include "corvane/layout.h"
-#include "decode/binding.h"
-#include "decode/payload_decode.h"
-#include "decode/payload_header.h"
-#include "decode/range_decoder.h"
+#include "code_and_texts.h"
 
-LoaderState loader_state{};  // declared extern "C" in startup/loader_state.h
+#include "binding.h"
+#include "corvane/layout.h"
+#include "corvane/lzma_format.h"
+#include "payload_decode.h"
+#include "payload_header.h"
+#include "range_decoder.h"
+
+loader_state_record loader_state{};  // declared extern "C" in corvane/loader_state.h
 
 namespace corvane::decode {
 
-binding::HostRun binding::host_run;
+binding::host_run_record binding::host_run;
 
 namespace {
-inline constexpr size_t header_bytes = 13;
-// The code and texts in front of the payload, taken at the loader's budget
-// for them (the shipped image's size); with it the host places the
-// workspace where the loader's link would, or a little higher.
-inline constexpr uint32_t code_and_texts_bytes = 0x161C;
-
-// stack_top as the loader's link places it behind a payload of this length.
+// stack_top as the loader's link places it behind a payload of this length,
+// with the code and texts the target build's check link measured.
 uint32_t stack_top_for(size_t payload_len)
 {
-    const uint64_t image_end = uint64_t{link_address} + code_and_texts_bytes + payload_len;
+    const uint64_t image_end = uint64_t{link_address} + loader_code_and_texts_bytes + payload_len;
     const uint64_t aligned = (image_end + image_end_granule - 1) & ~uint64_t{image_end_granule - 1};
     const uint64_t top = aligned + image_tail_reserve + loader_state_size + stack_size;
     return top > 0xFFFFFFFF ? 0xFFFFFFFF : uint32_t(top);
 }
 }  // namespace
 
-HostDecodeResult host_decode(const uint8_t* payload, size_t payload_len, uint8_t* out, size_t room)
+host_decode_result host_decode(const uint8_t* payload, size_t payload_len, uint8_t* out,
+                               size_t room)
 {
-    HostDecodeResult r;
+    host_decode_result r;
     // The image build refuses a payload without its header; here nothing is
     // read from one.
-    if (payload_len < header_bytes)
+    if (payload_len < lzma::header_bytes)
         return r;
 
-    binding::HostRun& run = binding::host_run;
-    run = binding::HostRun{};
+    binding::host_run_record& run = binding::host_run;
+    run = binding::host_run_record{};
     run.payload = payload;
     run.payload_end = payload + payload_len;
     run.output = out;
     run.room = room > kernel_room ? kernel_room : uint32_t(room);
     run.workspace_base_address = stack_top_for(payload_len);
     run.ram_end = loader_ram_end;
-    loader_state = LoaderState{};
+    loader_state = loader_state_record{};
     loader_state.kernel_load_address = out;
 
     const uint8_t props = payload_read_header();
@@ -58,11 +57,11 @@ HostDecodeResult host_decode(const uint8_t* payload, size_t payload_len, uint8_t
     r.lp = loader_state.lp;
     r.pb = loader_state.pb;
     if (r.props_valid) {
-        std::vector<uint32_t> workspace(workspace_cells(r.lc, r.lp));
+        std::vector<uint32_t> workspace(lzma::workspace_cells(r.lc, r.lp));
         run.workspace = workspace.data();
         r.ok = payload_decode() == decode_ok;
         r.out_pos = run.out_pos;
-        r.input_read = size_t(run.input_cursor - (payload + header_bytes));
+        r.input_read = size_t(run.input_cursor - (payload + lzma::header_bytes));
         r.adaptive_bits = run.adaptive_bits;
         r.direct_bits = run.direct_bits;
         run.workspace = nullptr;

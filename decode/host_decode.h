@@ -7,7 +7,7 @@
 
 namespace corvane::decode {
 
-struct HostDecodeResult {
+struct host_decode_result {
     bool props_valid = false;  // lzma_props_split's outcome
     bool ok = false;           // payload_decode returned decode_ok (only when props_valid)
     uint32_t kernel_size = 0;  // as payload_read_header stored it
@@ -26,9 +26,11 @@ struct HostDecodeResult {
 // out + room: room plays the part of the kernel room below link_address
 // (and is taken as that room, 0x01FFF000, when larger). The workspace bound
 // (the RAM build setting) applies as on the target, with the workspace
-// placed where the loader's link would put stack_top behind a payload of
-// payload_len bytes (code and texts taken at 0x161C bytes). A payload
-// shorter than its 13 header bytes is refused unread (props_valid false).
-HostDecodeResult host_decode(const uint8_t* payload, size_t payload_len, uint8_t* out, size_t room);
+// placed where the loader's link would put stack_top: behind this build's
+// code and texts, as its check link measured them, and a payload of
+// payload_len bytes. A payload shorter than its 13 header bytes is refused
+// unread (props_valid false).
+host_decode_result host_decode(const uint8_t* payload, size_t payload_len, uint8_t* out,
+                               size_t room);
 
 }  // namespace corvane::decode

@@ -3,7 +3,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "decode/range_decoder.h"
+#include "range_decoder.h"
 
 namespace corvane::decode {
 

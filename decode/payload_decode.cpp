@@ -1,12 +1,13 @@
 // The decoding loop: literals, simple matches, long and short reps, the
 // rep shuffles, the state transitions and the end marker. The output is
 // its own dictionary: matches copy from bytes already written there.
-#include "decode/payload_decode.h"
+#include "payload_decode.h"
 
-#include "decode/binding.h"
-#include "decode/length_distance.h"
-#include "decode/range_decoder.h"
+#include "binding.h"
+#include "length_distance.h"
+#include "range_decoder.h"
 
+using namespace corvane;
 using namespace corvane::decode;
 
 namespace {
@@ -129,6 +130,7 @@ extern "C" decode_result payload_decode()
     uint8_t* const output = binding::output();
     const uint32_t room = binding::output_room();
 
+    loader_state.workspace_pointer = workspace;
     workspace_init(workspace, lc, lp);
 
     // The output ends at kernel_size, or at the room below link_address when
@@ -141,7 +143,7 @@ extern "C" decode_result payload_decode()
     // One multiplication by literal_step does the shift by lc and scales k
     // to the coder's first cell, in bytes.
     const uint32_t literal_mask = (0x100u << lp) - (0x100u >> lc);
-    const uint32_t literal_step = (cell::literal_coder_cells >> 8) * cell_size << lc;
+    const uint32_t literal_step = (lzma::literal_coder_cells >> 8) * cell_size << lc;
     uint32_t* const literal_cells = workspace + cell::literal;
 
     decode_result result = decode_data_error;
@@ -151,7 +153,10 @@ extern "C" decode_result payload_decode()
     uint32_t lzma_state = 0;
     uint32_t rep0 = 1, rep1 = 1, rep2 = 1, rep3 = 1;
 
-    DECODE_TRY(rc_init(rc));
+    // The LZMA data behind the header, as the header reader left its words.
+    // Read here rather than with lc, lp and pb: held across the workspace's
+    // filling, they would cost the decoding loop 0.04 instructions per bit.
+    DECODE_TRY(rc_init(rc, loader_state.payload_cursor, loader_state.payload_remaining));
 
     while (out != out_end) {
         const uint32_t out_pos = uint32_t(out - output);

@@ -1,18 +1,19 @@
 // The payload header and the byte reader that takes it in.
-#include "decode/payload_header.h"
+#include "payload_header.h"
 
-#include "decode/binding.h"
-#include "decode/range_decoder.h"
+#include "binding.h"
+#include "corvane/lzma_format.h"
+#include "range_decoder.h"
 
+using namespace corvane;
 using namespace corvane::decode;
 
 namespace {
-inline constexpr uint32_t header_bytes = 13;
-inline constexpr uint32_t property_block_bytes = 5;  // properties byte + dictionary size
+// The properties byte and the dictionary size in front of the decoded
+// size, whose low word the loader keeps and whose high word it skips.
+inline constexpr uint32_t property_block_bytes = lzma::decoded_size_offset;
 inline constexpr uint32_t size_low_bytes = 4;
-inline constexpr uint32_t size_high_bytes = 4;
-inline constexpr uint32_t props_limit = 9 * 5 * 5;  // (pb * 5 + lp) * 9 + lc < 225
-static_assert(property_block_bytes + size_low_bytes + size_high_bytes == header_bytes);
+inline constexpr uint32_t size_high_bytes = lzma::decoded_size_bytes - size_low_bytes;
 }  // namespace
 
 extern "C" uint32_t payload_next_byte()
@@ -47,17 +48,17 @@ extern "C" uint8_t payload_read_header()
 
 extern "C" bool lzma_props_split(uint8_t props)
 {
-    if (props >= props_limit)
+    if (props >= lzma::props_limit)
         return false;
     uint32_t rest = props;
     uint32_t pb = 0;
-    while (rest >= 9 * 5) {
-        rest -= 9 * 5;
+    while (rest >= lzma::lc_values * lzma::lp_values) {
+        rest -= lzma::lc_values * lzma::lp_values;
         ++pb;
     }
     uint32_t lp = 0;
-    while (rest >= 9) {
-        rest -= 9;
+    while (rest >= lzma::lc_values) {
+        rest -= lzma::lc_values;
         ++lp;
     }
     const uint32_t lc = rest;

@@ -5,8 +5,9 @@
 #pragma once
 #include <stdint.h>
 
-#include "decode/binding.h"
-#include "decode/payload_decode.h"
+#include "binding.h"
+#include "corvane/lzma_format.h"
+#include "payload_decode.h"
 
 namespace corvane::decode {
 
@@ -58,16 +59,9 @@ inline constexpr uint32_t len_high = len_mid + (pos_states_max << len_mid_bits);
 inline constexpr uint32_t len_coder_cells = len_high + (1u << len_high_bits);     // 514
 static_assert(rep_len_coder == len_coder + len_coder_cells);
 
-inline constexpr uint32_t fixed_cells = literal;  // 0x736
-inline constexpr uint32_t literal_coder_cells = 0x300;
-static_assert(fixed_cells == 0x736);
+// The literal coders follow every other group.
+static_assert(literal == lzma::fixed_cells);
 }  // namespace cell
-
-// Cells of the workspace for the given literal properties.
-constexpr uint32_t workspace_cells(uint32_t lc, uint32_t lp)
-{
-    return cell::fixed_cells + (cell::literal_coder_cells << (lc + lp));
-}
 
 // Whether a workspace for lc and lp that starts at base ends at or below
 // ram_end. Unsigned 32-bit throughout, without a wrap: base <= ram_end is
@@ -75,7 +69,7 @@ constexpr uint32_t workspace_cells(uint32_t lc, uint32_t lp)
 // bytes.
 constexpr bool workspace_fits(uint32_t base, uint32_t lc, uint32_t lp, uint32_t ram_end)
 {
-    return base <= ram_end && 4 * workspace_cells(lc, lp) <= ram_end - base;
+    return base <= ram_end && lzma::workspace_bytes(lc, lp) <= ram_end - base;
 }
 
 // --- range_decoder -----------------------------------------------------------
@@ -93,22 +87,21 @@ struct range_decoder {
     [[no_unique_address]] binding::bit_counter bits;
 };
 
-// Fills every cell with one half and records the workspace's address.
+// Fills every cell with one half.
 inline void workspace_init(uint32_t* workspace, uint32_t lc, uint32_t lp)
 {
-    loader_state.workspace_pointer = workspace;
-    const uint32_t count = workspace_cells(lc, lp);
+    const uint32_t count = lzma::workspace_cells(lc, lp);
     for (uint32_t i = 0; i < count; ++i)
         workspace[i] = initial_cell_value;
 }
 
-// Takes the LZMA data from payload_cursor up to payload_cursor +
-// payload_remaining. The first of the five start bytes is shifted out of
-// code again: it is read, not tested.
-[[gnu::always_inline]] inline decode_result rc_init(range_decoder& rc)
+// Takes the length bytes of LZMA data from input on. The first of the five
+// start bytes is shifted out of code again: it is read, not tested.
+[[gnu::always_inline]] inline decode_result rc_init(range_decoder& rc, const uint8_t* input,
+                                                    uint32_t length)
 {
-    rc.input_cursor = loader_state.payload_cursor;
-    rc.input_end = loader_state.payload_cursor + loader_state.payload_remaining;
+    rc.input_cursor = input;
+    rc.input_end = input + length;
     rc.code = 0;
     for (uint32_t i = 0; i < start_bytes; ++i) {
         if (rc.input_cursor == rc.input_end)
@@ -139,9 +132,9 @@ inline void workspace_init(uint32_t* workspace, uint32_t lc, uint32_t lp)
 // the bound fits in 32 bits. on_zero() or on_one() runs in the branch of the
 // bit that was decoded, so that what the caller does with the bit needs no
 // test of its own.
-template <class OnZero, class OnOne>
+template <class on_zero_fn, class on_one_fn>
 [[gnu::always_inline]] inline decode_result rc_decode_bit(range_decoder& rc, uint32_t* cell,
-                                                          OnZero on_zero, OnOne on_one)
+                                                          on_zero_fn on_zero, on_one_fn on_one)
 {
     if (rc_normalize(rc) != decode_ok)
         return decode_data_error;
@@ -202,7 +195,8 @@ template <class OnZero, class OnOne>
 
 // The tree walks keep their index m scaled by the size of a cell, so that
 // each cell address is one addition: cell_at(base, 4 * m) is cell base + m.
-inline constexpr uint32_t cell_size = sizeof(uint32_t);
+inline constexpr uint32_t cell_size = lzma::cell_bytes;
+static_assert(cell_size == sizeof(uint32_t));
 [[gnu::always_inline]] inline uint32_t* cell_at(uint32_t* base, uint32_t offset)
 {
     return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(base) + offset);

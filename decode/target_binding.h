@@ -4,8 +4,8 @@
 #include <stdint.h>
 
 #include "corvane/layout.h"
-#include "startup/layout_symbols.h"
-#include "startup/loader_state.h"
+#include "corvane/layout_symbols.h"
+#include "corvane/loader_state.h"
 
 namespace corvane::decode::binding {
 

@@ -73,13 +73,11 @@ Decoded decode_alone(const Bytes& in)
 
 std::string byte_count(uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
-uint8_t lzma_props_byte(const LzmaSettings& s) { return uint8_t((s.pb * 5 + s.lp) * 9 + s.lc); }
-
 uint64_t lzma_header_size_field(const Bytes& p)
 {
     uint64_t v = 0;
-    for (int i = 0; i < 8; ++i)
-        v |= uint64_t(p[5 + i]) << (8 * i);
+    for (uint32_t i = 0; i < lzma::decoded_size_bytes; ++i)
+        v |= uint64_t(p[lzma::decoded_size_offset + i]) << (8 * i);
     return v;
 }
 
@@ -124,16 +122,16 @@ Bytes lzma_compress(const Bytes& kernel, const LzmaSettings& s)
     lzma_ret r = lzma_raw_encoder(&g.s, filters);
     if (r != LZMA_OK)
         throw failed("cannot start the LZMA encoder", r);
-    Bytes out(lzma_header_size, 0);
-    out[0] = lzma_props_byte(s);
-    put_le(out, 1, s.dict, 4);
-    put_le(out, 5, kernel.size(), 8);
+    Bytes out(lzma::header_bytes, 0);
+    out[lzma::props_offset] = lzma::props_byte(s.lc, s.lp, s.pb);
+    put_le(out, lzma::dict_size_offset, s.dict, lzma::dict_size_bytes);
+    put_le(out, lzma::decoded_size_offset, kernel.size(), lzma::decoded_size_bytes);
 
-    out.resize(lzma_header_size + kernel.size() + kernel.size() / 16 + (1 << 16));
+    out.resize(lzma::header_bytes + kernel.size() + kernel.size() / 16 + (1 << 16));
     g.s.next_in = kernel.data();
     g.s.avail_in = kernel.size();
-    g.s.next_out = out.data() + lzma_header_size;
-    g.s.avail_out = out.size() - lzma_header_size;
+    g.s.next_out = out.data() + lzma::header_bytes;
+    g.s.avail_out = out.size() - lzma::header_bytes;
     do {
         if (g.s.avail_out == 0) {
             size_t used = out.size();
@@ -145,7 +143,7 @@ Bytes lzma_compress(const Bytes& kernel, const LzmaSettings& s)
     } while (r == LZMA_OK);
     if (r != LZMA_STREAM_END)
         throw failed("compression failed", r);
-    out.resize(lzma_header_size + g.s.total_out);
+    out.resize(lzma::header_bytes + g.s.total_out);
     return out;
 }
 
@@ -154,13 +152,14 @@ StreamCheck check_stream(Bytes& payload, const std::string& name)
     auto refuse = [&](const std::string& why) {
         return ToolError(host::exit_data, name + ": " + why);
     };
-    if (payload.size() < lzma_header_size)
+    if (payload.size() < lzma::header_bytes)
         throw refuse("stream of " + byte_count(payload.size()) +
                      " is shorter than the 13-byte .lzma header");
-    if (payload[0] >= lzma_props_limit)
-        throw refuse("properties byte " + std::to_string(payload[0]) +
+    const uint8_t props = payload[lzma::props_offset];
+    if (props >= lzma::props_limit)
+        throw refuse("properties byte " + std::to_string(props) +
                      " is invalid (must be below 225)");
-    const unsigned lc = payload[0] % 9, lp = payload[0] / 9 % 5;
+    const unsigned lc = lzma::props_lc(props), lp = lzma::props_lp(props);
     if (lc + lp > LZMA_LCLP_MAX)
         throw refuse("properties lc " + std::to_string(lc) + " + lp " + std::to_string(lp) +
                      " exceed 4, the most liblzma decodes, so the stream cannot be checked"
@@ -179,7 +178,7 @@ StreamCheck check_stream(Bytes& payload, const std::string& name)
                      "stream");
     // Input that runs out first tells only that: the stream may be cut
     // short, or the header may promise more than the data holds.
-    if (d.ret == LZMA_BUF_ERROR && recorded != lzma_size_unknown)
+    if (d.ret == LZMA_BUF_ERROR && recorded != lzma::size_unknown)
         throw refuse("the stream ends before the " + byte_count(recorded) +
                      " its header records are decoded: it is cut short, or the recorded size is "
                      "too large");
@@ -197,8 +196,8 @@ StreamCheck check_stream(Bytes& payload, const std::string& name)
     if (d.size == 0)
         throw refuse("decodes to an empty kernel");
     StreamCheck c;
-    if (recorded == lzma_size_unknown) {
-        put_le(payload, 5, d.size, 8);
+    if (recorded == lzma::size_unknown) {
+        put_le(payload, lzma::decoded_size_offset, d.size, lzma::decoded_size_bytes);
         c.size_rewritten = true;
     }
     c.kernel_size = uint32_t(d.size);

@@ -110,7 +110,7 @@ void build(const BuildOptions& opts, BuildResult& r)
                                              std::to_string(kernel_room) +
                                              ") bytes the copy stretch can hold");
     } else if (opts.unchecked) {
-        if (payload.size() < lzma_header_size)
+        if (payload.size() < lzma::header_bytes)
             throw ToolError(host::exit_data, input + ": stream of " + byte_count(payload.size()) +
                                                  " is shorter than the 13-byte .lzma header");
         r.warnings.push_back(input + ": embedded unchecked: the image may not be valid");
@@ -137,10 +137,10 @@ void build(const BuildOptions& opts, BuildResult& r)
     l.image_end = link.symbols["image_end"];
     l.loader_state = link.symbols["loader_state"];
     l.stack_top = link.symbols["stack_top"];
-    const uint32_t props = payload[0];
+    const uint32_t props = payload[lzma::props_offset];
     l.workspace_end = l.stack_top;
-    if (props < lzma_props_limit)
-        l.workspace_end += workspace_bytes(props % 9, props / 9 % 5);
+    if (props < lzma::props_limit)
+        l.workspace_end += lzma::workspace_bytes(lzma::props_lc(props), lzma::props_lp(props));
     l.room_below_link = link_address - (load_address + (l.loader_state - link_address));
     const uint32_t ram_mib = opts.ram_mib.value_or(CORVANE_LOADER_RAM_MIB);
     const uint64_t ram_end = uint64_t(KSEG0_BASE) + (uint64_t(ram_mib) << 20);

@@ -9,18 +9,14 @@
 #include <vector>
 
 #include "corvane/layout.h"
+#include "corvane/lzma_format.h"
 #include "image/image_build.h"
 
 namespace corvane::image {
 
 using Bytes = std::vector<uint8_t>;
 
-// The .lzma header: properties byte, dictionary size, 64-bit decoded size.
-inline constexpr size_t lzma_header_size = 13;
-inline constexpr uint64_t lzma_size_unknown = ~uint64_t{0};
-inline constexpr unsigned lzma_props_limit = 225;  // (4 * 5 + 4) * 9 + 8 + 1
-
-uint8_t lzma_props_byte(const LzmaSettings& s);
+// The decoded size the .lzma header records.
 uint64_t lzma_header_size_field(const Bytes& payload);
 
 // "1 byte", "2 bytes".
@@ -67,11 +63,5 @@ LinkOutput link_loader(const LinkParts& parts, const Bytes& payload, bool want_m
 
 // elf_wrap.cpp: the one-segment executable around the raw image.
 Bytes wrap_executable(const Bytes& image);
-
-// Bytes of probability_workspace for the given literal bits.
-inline constexpr uint32_t workspace_bytes(uint32_t lc, uint32_t lp)
-{
-    return 4 * (0x736 + (0x300u << (lc + lp)));
-}
 
 }  // namespace corvane::image

@@ -13,11 +13,12 @@ inline void cache_sync_line(uintptr_t line)
     asm volatile("cache %0, 0(%1)" : : "i"(Hit_Invalidate_I), "r"(line) : "memory");
 }
 
-// The kernel's form: from the line of start to the line that holds the last
-// byte, that line included; the stop test follows the two operations and is
-// a test for equality. No sync follows. A size of 0 treats no line, and the
-// range is clipped at link_address, so that a size beyond the kernel room
-// neither reaches the running loader nor wraps past the top of memory.
+// The lines of size bytes from start: from the line of start to the line
+// that holds the last byte, that line included; the stop test follows the
+// two operations and is a test for equality. No sync follows. A size of 0
+// treats no line, and the range is clipped at link_address, so that a size
+// beyond the kernel room neither reaches the running loader nor wraps past
+// the top of memory.
 inline void cache_sync_range(uintptr_t start, uint32_t size)
 {
     if (size == 0)

@@ -3,16 +3,16 @@
 // entry message and the jump to the kernel with the firmware's arguments.
 #include <stdint.h>
 
+#include "cache_sync.h"
 #include "console/console.h"
 #include "corvane/layout.h"
+#include "corvane/layout_symbols.h"
+#include "corvane/loader_halt.h"
+#include "corvane/loader_state.h"
 #include "corvane/text.h"
 #include "decode/payload_decode.h"
 #include "decode/payload_header.h"
-#include "startup/cache_sync.h"
-#include "startup/entry.h"
-#include "startup/layout_symbols.h"
-#include "startup/loader_halt.h"
-#include "startup/loader_state.h"
+#include "entry.h"
 
 LOADER_TEXT(10) extern const char banner_text[] = "\n\nCorvane kernel loader for MIPS based SoC\n";
 LOADER_TEXT(11)

@@ -114,7 +114,7 @@ int main()
     const uint64_t total = r.kernel->insns;
 
     std::vector<uint8_t> out(kernel.size());
-    const decode::HostDecodeResult host =
+    const decode::host_decode_result host =
         decode::host_decode(payload.data(), payload.size(), out.data(), out.size());
     const uint64_t bits = host.adaptive_bits + host.direct_bits;
 

@@ -20,7 +20,7 @@ int main()
     const Bytes payload = liblzma_encode(kernel, s);
 
     std::vector<uint8_t> out(kernel.size());
-    const HostDecodeResult host =
+    const host_decode_result host =
         host_decode(payload.data(), payload.size(), out.data(), out.size());
     const uint64_t bits = host.adaptive_bits + host.direct_bits;
 

@@ -24,7 +24,7 @@ double seconds_since(Clock::time_point t0)
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-double time_ours(const Bytes& payload, Bytes& out, HostDecodeResult& r)
+double time_ours(const Bytes& payload, Bytes& out, host_decode_result& r)
 {
     const auto t0 = Clock::now();
     r = host_decode(payload.data(), payload.size(), out.data(), out.size());
@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     const Bytes payload = liblzma_encode(kernel, s);
 
     Bytes ours(kernel.size()), theirs(kernel.size());
-    HostDecodeResult r;
+    host_decode_result r;
     double best_ours = 1e9, best_theirs = 1e9;
     for (int i = 0; i < rounds; ++i) {
         best_ours = std::min(best_ours, time_ours(payload, ours, r));

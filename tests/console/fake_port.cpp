@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "corvane/hw/uart16550.h"
-#include "startup/loader_halt.h"
+#include "corvane/loader_halt.h"
 
 namespace corvane::test {
 

@@ -5,6 +5,7 @@
 
 #include "board/board.h"
 #include "corvane/layout.h"
+#include "corvane/lzma_format.h"
 #include "tests/support/image.h"
 
 namespace corvane::test {
@@ -33,7 +34,7 @@ BoardDecode decode_on_board(const Bytes& payload, uint32_t out_len, uint32_t wat
         const size_t behind = b.add_store_watch(watch_from, link_address);
         const size_t below = b.add_store_watch(KSEG0_BASE, load_address);
         const uint32_t lc = b.read32(state + 8), lp = b.read32(state + 12);
-        const uint32_t workspace_end = d.stack_top + 4 * (0x736 + (0x300u << (lc + lp)));
+        const uint32_t workspace_end = d.stack_top + lzma::workspace_bytes(lc, lp);
         const size_t past = b.add_store_watch(workspace_end, workspace_end + 0x10000);
         const uint64_t before = b.insns();
         const board::RunResult r = b.call("payload_decode", {});

@@ -17,7 +17,7 @@ namespace corvane::test {
 namespace {
 
 using decode::host_decode;
-using decode::HostDecodeResult;
+using decode::host_decode_result;
 
 struct BoardCase {
     std::string name;
@@ -35,7 +35,7 @@ void check_on_board(const BoardCase& c)
 {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> host_out(c.data.size() + 64);
-    const HostDecodeResult host =
+    const host_decode_result host =
         host_decode(c.payload.data(), c.payload.size(), host_out.data(), host_out.size());
     ASSERT_TRUE(host.props_valid);
     ASSERT_EQ(host.ok, c.ok);

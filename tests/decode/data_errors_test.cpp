@@ -45,7 +45,7 @@ Bytes* DataErrors::marked_;
 TEST_F(DataErrors, FewerThanFiveDataBytes)
 {
     for (size_t n = 0; n <= 5; ++n) {
-        Bytes p(sized_->begin(), sized_->begin() + 13 + n);
+        Bytes p(sized_->begin(), sized_->begin() + lzma::header_bytes + n);
         if (n < 5) {
             const HostRun d = host_run(p, 100);
             EXPECT_FALSE(d.r.ok) << n;
@@ -65,11 +65,11 @@ TEST_F(DataErrors, FewerThanFiveDataBytes)
 // was read and none after it.
 TEST_F(DataErrors, TruncatedStreams)
 {
-    const size_t data_len = sized_->size() - 13;
+    const size_t data_len = sized_->size() - lzma::header_bytes;
     for (size_t cut : {size_t{5}, size_t{6}, data_len / 4, data_len / 2, data_len - 9, data_len - 5,
                        data_len - 2, data_len - 1}) {
         for (const Bytes* full : {sized_, marked_}) {
-            Bytes p(full->begin(), full->begin() + 13 + cut);
+            Bytes p(full->begin(), full->begin() + lzma::header_bytes + cut);
             const HostRun d = host_run(p, data_->size() + 16);
             EXPECT_FALSE(d.r.ok) << cut;
             EXPECT_EQ(d.r.input_read, cut) << cut;
@@ -94,7 +94,7 @@ TEST_F(DataErrors, FinishNeedsOneMoreByte)
         const Bytes sized_m = with_size(*sized_, m);
         const HostRun probe = host_run(sized_m, m);
         ASSERT_TRUE(probe.r.ok);
-        Bytes cut(sized_m.begin(), sized_m.begin() + 13 + probe.r.input_read);
+        Bytes cut(sized_m.begin(), sized_m.begin() + lzma::header_bytes + probe.r.input_read);
         const HostRun d = host_run(cut, m);
         EXPECT_EQ(d.r.out_pos, m);
         EXPECT_TRUE(d.wrote_prefix(*data_));
@@ -117,7 +117,7 @@ TEST_F(DataErrors, FinishNeedsOneMoreByte)
 TEST_F(DataErrors, FirstDataByteIgnored)
 {
     Bytes p = *sized_;
-    p[13] = 0xFF;
+    p[lzma::header_bytes] = 0xFF;
     const HostRun d = host_run(p, data_->size());
     EXPECT_TRUE(d.r.ok);
     EXPECT_EQ(d.r.out_pos, data_->size());

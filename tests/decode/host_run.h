@@ -8,7 +8,7 @@
 namespace corvane::test {
 
 struct HostRun {
-    decode::HostDecodeResult r;
+    decode::host_decode_result r;
     Canary out;
 
     // The decoder wrote want's first out_pos bytes and nothing else.

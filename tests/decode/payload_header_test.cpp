@@ -13,8 +13,7 @@ namespace corvane::test {
 namespace {
 
 using decode::host_decode;
-using decode::HostDecodeResult;
-using decode::workspace_cells;
+using decode::host_decode_result;
 using decode::workspace_fits;
 
 // A header and five LZMA data bytes: enough for rc_init, so that a valid
@@ -52,7 +51,7 @@ TEST_P(PropsSplit, SplitsOrRefusesWritingNothing)
     const PropsCase& c = GetParam();
     const Bytes p = payload_with_header(c.props, 0x200000, 0, 0, 0, 0);
     uint8_t out[16];
-    const HostDecodeResult r = host_decode(p.data(), p.size(), out, sizeof out);
+    const host_decode_result r = host_decode(p.data(), p.size(), out, sizeof out);
     EXPECT_EQ(r.props_valid, c.valid);
     EXPECT_EQ(r.lc, c.lc);
     EXPECT_EQ(r.lp, c.lp);
@@ -92,7 +91,7 @@ TEST_P(DecodedSize, LowWordTakenUnsigned)
     // Invalid properties: the size is stored all the same, and nothing is decoded.
     const Bytes p = payload_with_header(0xFF, 0, c.b[0], c.b[1], c.b[2], c.b[3], 0xFFFFFFFF);
     uint8_t out[1];
-    const HostDecodeResult r = host_decode(p.data(), p.size(), out, sizeof out);
+    const host_decode_result r = host_decode(p.data(), p.size(), out, sizeof out);
     EXPECT_FALSE(r.props_valid);
     EXPECT_EQ(r.kernel_size, c.kernel_size);
 }
@@ -112,7 +111,7 @@ TEST(PayloadHeader, DictionaryAndHighWordIgnored)
     const Bytes data = text_data(20'000);
     const Bytes base = liblzma_encode(data, {});
     Bytes want(data.size() + 8, 0);
-    const HostDecodeResult r0 = host_decode(base.data(), base.size(), want.data(), want.size());
+    const host_decode_result r0 = host_decode(base.data(), base.size(), want.data(), want.size());
     ASSERT_TRUE(r0.ok);
     ASSERT_TRUE(std::equal(data.begin(), data.end(), want.begin()));
 
@@ -122,7 +121,7 @@ TEST(PayloadHeader, DictionaryAndHighWordIgnored)
             for (int i = 0; i < 4; ++i)
                 p[field + i] = uint8_t(v >> (8 * i));
             Bytes out(want.size(), 0);
-            const HostDecodeResult r = host_decode(p.data(), p.size(), out.data(), out.size());
+            const host_decode_result r = host_decode(p.data(), p.size(), out.data(), out.size());
             EXPECT_TRUE(r.ok) << field << " " << v;
             EXPECT_EQ(r.kernel_size, r0.kernel_size);
             EXPECT_EQ(r.lc, r0.lc);
@@ -139,9 +138,9 @@ TEST(PayloadHeader, DictionaryAndHighWordIgnored)
 
 TEST(Workspace, CellsPerProperties)
 {
-    EXPECT_EQ(workspace_cells(0, 0), 2614u);
-    EXPECT_EQ(workspace_cells(1, 2), 7990u);
-    EXPECT_EQ(workspace_cells(8, 4), 3147574u);
+    EXPECT_EQ(lzma::workspace_cells(0, 0), 2614u);
+    EXPECT_EQ(lzma::workspace_cells(1, 2), 7990u);
+    EXPECT_EQ(lzma::workspace_cells(8, 4), 3147574u);
 }
 
 struct BoundCase {
@@ -192,7 +191,7 @@ TEST(Workspace, LargePropertiesRefusedBehindLargePayload)
         Bytes p = payload_with_header(props, 0, 0, 0, 0, 0);
         p.resize(21u << 20);
         uint8_t out[1];
-        const HostDecodeResult r = host_decode(p.data(), p.size(), out, sizeof out);
+        const host_decode_result r = host_decode(p.data(), p.size(), out, sizeof out);
         EXPECT_EQ(r.props_valid, valid) << int(props);
         if (!valid) {
             EXPECT_EQ(r.lc + r.lp + r.pb, 0u);

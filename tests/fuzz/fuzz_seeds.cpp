@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "corvane/lzma_format.h"
 #include "tests/packets/packet_encoder.h"
 
 namespace fs = std::filesystem;
@@ -55,8 +56,9 @@ void write_liblzma_seeds(const Bytes& data, unsigned lc, unsigned lp, unsigned p
     if (ret != LZMA_STREAM_END)
         return;
     write_seed(out);
-    for (int i = 0; i < 8; ++i)
-        out[5 + i] = static_cast<uint8_t>(uint64_t{data.size()} >> (8 * i));
+    for (uint32_t i = 0; i < corvane::lzma::decoded_size_bytes; ++i)
+        out[corvane::lzma::decoded_size_offset + i] =
+            static_cast<uint8_t>(uint64_t{data.size()} >> (8 * i));
     write_seed(out);
 }
 
@@ -111,6 +113,12 @@ int main(int argc, char** argv)
     write_liblzma_seeds(random, 0, 2, 2);
     if (!code.empty())
         write_liblzma_seeds(code, 1, 2, 2);
+    // Long runs of matches: the random bytes over and over, 3 MiB in all,
+    // more than the fuzz target's fill room holds.
+    Bytes repeated;
+    while (repeated.size() < (3u << 20))
+        repeated.insert(repeated.end(), random.begin(), random.end());
+    write_liblzma_seeds(repeated, 1, 2, 2);
     std::printf("%d seeds in %s\n", seeds, seed_dir.c_str());
     return 0;
 }

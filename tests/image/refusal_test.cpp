@@ -3,6 +3,7 @@
 #include <lzma.h>
 
 #include "corvane/layout.h"
+#include "corvane/lzma_format.h"
 #include "image_test_util.h"
 
 namespace corvane::image::test {
@@ -47,8 +48,8 @@ Bytes unsized_zeros(size_t n)
 
 void set_size(Bytes& s, uint64_t v)
 {
-    for (int i = 0; i < 8; ++i)
-        s[5 + i] = uint8_t(v >> (8 * i));
+    for (uint32_t i = 0; i < lzma::decoded_size_bytes; ++i)
+        s[lzma::decoded_size_offset + i] = uint8_t(v >> (8 * i));
 }
 
 struct RefusalCase {
@@ -176,7 +177,7 @@ const RefusalCase refusals[] = {
     {"lc_plus_lp_beyond_liblzma",
      [](const fs::path& d, BuildOptions& o) {
          Bytes s = good_stream(d);
-         s[0] = (2 * 5 + 4) * 9 + 1;  // lc 1, lp 4
+         s[0] = lzma::props_byte(1, 4, 2);
          stream_file(o, d, s);
      },
      "stream.lzma", 65, "lc 1 + lp 4 exceed 4, the most liblzma decodes"},

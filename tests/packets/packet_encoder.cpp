@@ -13,7 +13,6 @@ namespace {
 constexpr uint32_t kIsMatch = 0, kIsRep = 192, kIsRepG0 = 204, kIsRepG1 = 216, kIsRepG2 = 228,
                    kIsRep0Long = 240, kPosSlot = 432, kSpecPos = 688, kAlign = 802, kLenCoder = 818,
                    kRepLenCoder = 1332, kLiteral = 1846;
-constexpr uint32_t kLiteralCoderCells = 0x300;
 constexpr uint32_t kTopValue = 1u << 24;  // range below it takes one more byte
 constexpr unsigned kModelBits = 11;       // probability scale 2^11
 constexpr unsigned kMoveBits = 5;         // adaptation shift
@@ -93,7 +92,7 @@ class PacketWriter {
 public:
     PacketWriter(const StreamOptions& o)
         : lc_(o.lc), lp_mask_((1u << o.lp) - 1), pb_mask_((1u << o.pb) - 1),
-          cells_(kLiteral + (kLiteralCoderCells << (o.lc + o.lp)), 0x400)
+          cells_(kLiteral + (lzma::literal_coder_cells << (o.lc + o.lp)), 0x400)
     {
     }
 
@@ -216,7 +215,7 @@ private:
     {
         uint8_t prev = out_.empty() ? 0 : out_.back();
         uint32_t coder = ((pos() & lp_mask_) << lc_) + (lc_ ? prev >> (8 - lc_) : 0);
-        uint32_t base = kLiteral + kLiteralCoderCells * coder;
+        uint32_t base = kLiteral + lzma::literal_coder_cells * coder;
         field_ = Field::literal;
         bool matched = state_ >= 7;
         uint32_t match_byte = matched && rep_[0] <= pos() ? out_[pos() - rep_[0]] : 0;
@@ -368,7 +367,7 @@ EncodedStream encode_stream(const Script& script, const StreamOptions& o)
         data.resize(o.cut);
     s.data_len = data.size();
 
-    s.payload = lzma_header(props_byte(o.lc, o.lp, o.pb), o.dict_size, o.size);
+    s.payload = lzma_header(lzma::props_byte(o.lc, o.lp, o.pb), o.dict_size, o.size);
     s.payload.insert(s.payload.end(), data.begin(), data.end());
     s.payload.insert(s.payload.end(), o.junk.begin(), o.junk.end());
     return s;

@@ -52,25 +52,20 @@ StreamSettings image_settings()
     return s;
 }
 
-uint8_t props_byte(uint32_t lc, uint32_t lp, uint32_t pb)
-{
-    return uint8_t((pb * 5 + lp) * 9 + lc);
-}
-
 Bytes lzma_header(uint8_t props, uint32_t dict, uint64_t size)
 {
     Bytes h{props};
-    for (int i = 0; i < 4; ++i)
+    for (uint32_t i = 0; i < lzma::dict_size_bytes; ++i)
         h.push_back(uint8_t(dict >> (8 * i)));
-    for (int i = 0; i < 8; ++i)
+    for (uint32_t i = 0; i < lzma::decoded_size_bytes; ++i)
         h.push_back(uint8_t(size >> (8 * i)));
     return h;
 }
 
 void set_header_size(Bytes& payload, uint64_t size)
 {
-    for (int i = 0; i < 8; ++i)
-        payload.at(5 + i) = uint8_t(size >> (8 * i));
+    for (uint32_t i = 0; i < lzma::decoded_size_bytes; ++i)
+        payload.at(lzma::decoded_size_offset + i) = uint8_t(size >> (8 * i));
 }
 
 Bytes liblzma_encode(const Bytes& data, const StreamSettings& s)
@@ -93,7 +88,7 @@ Bytes liblzma_encode(const Bytes& data, const StreamSettings& s)
     lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
     if (lzma_raw_encoder(&strm, filters) != LZMA_OK)
         throw std::runtime_error("liblzma: lzma_raw_encoder");
-    Bytes payload = lzma_header(props_byte(s.lc, s.lp, s.pb), s.dict, data.size());
+    Bytes payload = lzma_header(lzma::props_byte(s.lc, s.lp, s.pb), s.dict, data.size());
     const Bytes raw = encode(strm, data);
     payload.insert(payload.end(), raw.begin(), raw.end());
     return payload;

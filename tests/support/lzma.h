@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "corvane/lzma_format.h"
 #include "tests/support/bytes.h"
 
 namespace corvane::test {
@@ -24,7 +25,6 @@ struct StreamSettings {
 // with (image::LzmaSettings), for streams that stand for a real payload.
 StreamSettings image_settings();
 
-uint8_t props_byte(uint32_t lc, uint32_t lp, uint32_t pb);
 Bytes lzma_header(uint8_t props, uint32_t dict, uint64_t size);
 // Writes size into the header's decoded-size field.
 void set_header_size(Bytes& payload, uint64_t size);

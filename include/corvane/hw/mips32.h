@@ -6,7 +6,7 @@
 
 // Unmapped kernel segments: kseg0 (cached) and kseg1 (uncached) both map
 // the first 512 MiB of physical memory.
-HW_CONST(KSEG0_BASE, 0x80000000)
+HW_MAP_CONST(KSEG0_BASE, 0x80000000)
 HW_CONST(KSEG1_BASE, 0xA0000000)
 HW_CONST(KSEG2_BASE, 0xC0000000)
 HW_CONST(KSEG_SIZE, 0x20000000)
@@ -39,5 +39,5 @@ HW_CONST(Hit_Invalidate_I, (CACHE_OP_HIT_INVALIDATE | CACHE_PRIMARY_I))
 HW_CONST(Hit_Writeback_Inv_D, (CACHE_OP_HIT_WRITEBACK_INV | CACHE_PRIMARY_D))
 
 // Primary cache line of the MT7621's cores, used as a constant.
-HW_CONST(CACHE_LINE_SIZE, 32)
+HW_MAP_CONST(CACHE_LINE_SIZE, 32)
 HW_CONST(CACHE_LINE_MASK, (CACHE_LINE_SIZE - 1))

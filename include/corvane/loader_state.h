@@ -10,7 +10,7 @@
 #pragma once
 #include <stdint.h>
 
-struct LoaderState {
+struct loader_state_record {
     uint32_t payload_remaining;     // payload bytes not yet taken by payload_next_byte
     const uint8_t* payload_cursor;  // the next payload byte
     uint32_t lc;                    // lzma_props: literal context bits, 0..8
@@ -22,7 +22,7 @@ struct LoaderState {
 };
 
 #if defined(__mips__)
-static_assert(sizeof(LoaderState) == 32, "loader_state is eight 32-bit words");
+static_assert(sizeof(loader_state_record) == 32, "loader_state is eight 32-bit words");
 #endif
 
-extern "C" LoaderState loader_state;
+extern "C" loader_state_record loader_state;
