@@ -5,7 +5,9 @@
 // boot sequence; per kernel byte, per decoded bit (the host build counts the
 // bits of the same stream) and the stack depth reached.
 //
-//   build/bin/boot_bench
+//   build/bin/boot_bench              the full-size test kernel
+//   build/bin/boot_bench KERNEL.bin   a raw kernel of one's own, built for
+//                                     0x80001000
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -28,13 +30,22 @@ constexpr uint32_t mips_opcode_cache = 0x2F;
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    Bytes kernel = test::real_code_kernel();
-    const Bytes demo = test::demo_kernel();
-    std::copy(demo.begin(), demo.end(), kernel.begin());
+    if (argc > 2) {
+        std::fprintf(stderr, "usage: boot_bench [KERNEL.bin]\n");
+        return 64;
+    }
+    Bytes kernel;
     std::optional<test::TestImage> img;
     try {
+        if (argc == 2) {
+            kernel = test::read_file(argv[1]);
+        } else {
+            kernel = test::real_code_kernel();
+            const Bytes demo = test::demo_kernel();
+            std::copy(demo.begin(), demo.end(), kernel.begin());
+        }
         img = test::image_with_kernel(kernel);
     } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "boot_bench: %s\n", e.what());
