@@ -33,14 +33,6 @@ FileState state(const fs::path& p)
     return {t, {}};
 }
 
-bool staging_left(const fs::path& d)
-{
-    for (const auto& e : fs::recursive_directory_iterator(d))
-        if (e.path().filename().string().rfind(".corvane-", 0) == 0)
-            return true;
-    return false;
-}
-
 // A valid ready stream of the test kernel, made once.
 const Bytes& good_stream()
 {
