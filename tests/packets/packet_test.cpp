@@ -13,6 +13,7 @@
 
 #include "tests/decode/host_run.h"
 #include "tests/packets/packet_encoder.h"
+#include "tests/support/inputs.h"
 #include "tests/support/lzma.h"
 
 namespace corvane::test {
@@ -42,15 +43,6 @@ struct Out {
     }
 };
 
-Bytes noise(size_t n, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& x : b)
-        x = static_cast<uint8_t>(rng());
-    return b;
-}
-
 void add_bytes(Script& s, const Bytes& b)
 {
     for (uint8_t x : b)
@@ -63,8 +55,8 @@ void add_bytes(Script& s, const Bytes& b)
 std::optional<Bytes> liblzma_decode_any_distance(Bytes payload, size_t max_out)
 {
     const uint32_t dict = 1u << 24;
-    for (int i = 0; i < 4; ++i)
-        payload[1 + i] = static_cast<uint8_t>(dict >> (8 * i));
+    for (uint32_t i = 0; i < lzma::dict_size_bytes; ++i)
+        payload[lzma::dict_size_offset + i] = static_cast<uint8_t>(dict >> (8 * i));
     return liblzma_decode(payload, max_out);
 }
 
@@ -141,7 +133,7 @@ std::vector<Row> rows()
         add({"size_equals_room", s, sized(8), true, Out().lit("ABCDEFGH").b, 8, true});
         s.push_back(end_marker());
         StreamOptions o = sized(kNoSize);
-        o.junk = noise(100, 1);
+        o.junk = random_data(100, 1);
         add({"junk_after_end_marker", s, o, true, Out().lit("ABCDEFGH").b, 0, true});
         s.pop_back();
         o.size = 8;
@@ -215,7 +207,7 @@ std::vector<Row> rows()
              5});
     }
     {
-        Bytes prefix = noise(5000, 2);
+        Bytes prefix = random_data(5000, 2);
         Script s;
         add_bytes(s, prefix);
         s.push_back(match(20, 4500));
@@ -296,7 +288,7 @@ std::vector<Row> rows()
 
     // Distance slots: every distance of slots 0 to 17, and far ones.
     {
-        Bytes prefix = noise(300, 3);
+        Bytes prefix = random_data(300, 3);
         Script s;
         add_bytes(s, prefix);
         Out out;
@@ -309,7 +301,7 @@ std::vector<Row> rows()
         add({"distances_0_to_299", s, sized(out.b.size()), true, out.b, 0, true});
     }
     {
-        Bytes prefix = noise(140000, 4);
+        Bytes prefix = random_data(140000, 4);
         Script s;
         add_bytes(s, prefix);
         Out out;
