@@ -19,8 +19,8 @@
 namespace corvane::test {
 namespace {
 
-constexpr uint64_t kNoSize = ~uint64_t{0};
-constexpr size_t kGuard = Canary::guard;
+constexpr uint64_t no_size = ~uint64_t{0};
+constexpr size_t guard = Canary::guard;
 
 // The expected output, built by hand: literal bytes and copies from a distance.
 struct Out {
@@ -77,7 +77,7 @@ struct Row {
     StreamOptions opt;
     bool ok;
     Bytes expected;        // the output bytes: out_pos is their count
-    size_t room = 0;       // decoder's room; 0: kernel_size (at most 1 MiB) + kGuard
+    size_t room = 0;       // decoder's room; 0: kernel_size (at most 1 MiB) + guard
     bool liblzma = false;  // valid LZMA: liblzma must produce `expected` too
     long input_read = -1;  // data bytes read; -1: derived for ok rows, else unchecked
 };
@@ -122,9 +122,9 @@ std::vector<Row> rows()
         s.push_back(match(13, 4));
         s.push_back(end_marker());
         Bytes out = Out().lit("twenty literal bytes").copy(4, 13).b;
-        add({"no_size_33_bytes_end_marker", s, sized(kNoSize), true, out, 33 + kGuard, true});
-        add({"no_size_room_full_before_end_marker", s, sized(kNoSize), false, out, 33});
-        add({"end_marker_long_length", literals("x"), sized(kNoSize), true, Out().lit("x").b, 0,
+        add({"no_size_33_bytes_end_marker", s, sized(no_size), true, out, 33 + guard, true});
+        add({"no_size_room_full_before_end_marker", s, sized(no_size), false, out, 33});
+        add({"end_marker_long_length", literals("x"), sized(no_size), true, Out().lit("x").b, 0,
              true});
         r.back().script.push_back(end_marker(273));
     }
@@ -132,7 +132,7 @@ std::vector<Row> rows()
         Script s = literals("ABCDEFGH");
         add({"size_equals_room", s, sized(8), true, Out().lit("ABCDEFGH").b, 8, true});
         s.push_back(end_marker());
-        StreamOptions o = sized(kNoSize);
+        StreamOptions o = sized(no_size);
         o.junk = random_data(100, 1);
         add({"junk_after_end_marker", s, o, true, Out().lit("ABCDEFGH").b, 0, true});
         s.pop_back();
@@ -168,7 +168,7 @@ std::vector<Row> rows()
         add({"last_bit_range_low_more_bytes_ff", s, o, true, out.b});
     }
     {
-        StreamOptions o = sized(kNoSize);
+        StreamOptions o = sized(no_size);
         o.first_byte = 0xFF;
         Script s = random_script(11, 300);
         s.push_back(end_marker());
@@ -203,7 +203,7 @@ std::vector<Row> rows()
         add_literals(s, "XYZ");
         s.push_back(end_marker());
         add({"size_reached_inside_match", s, sized(5), true, Out().lit("ABABA").b});
-        add({"no_size_room_reached_inside_match", s, sized(kNoSize), false, Out().lit("ABABA").b,
+        add({"no_size_room_reached_inside_match", s, sized(no_size), false, Out().lit("ABABA").b,
              5});
     }
     {
@@ -320,7 +320,7 @@ std::vector<Row> rows()
 
     // Streams cut inside a length and inside direct bits.
     {
-        StreamOptions o = sized(kNoSize);
+        StreamOptions o = sized(no_size);
         Script s = literals("ABCDEFGH");
         for (uint32_t len = 273; len > 200; --len) {
             s.resize(8);
@@ -335,7 +335,7 @@ std::vector<Row> rows()
              static_cast<long>(o.cut)});
     }
     {
-        StreamOptions o = sized(kNoSize);
+        StreamOptions o = sized(no_size);
         Script s = literals("ABCDEFGH");
         s.push_back(end_marker());
         o.cut = *cut_before(encode_stream(s, o), 8, Field::direct);
@@ -349,7 +349,7 @@ std::vector<Row> rows()
     for (auto [lc, lp, pb] : props) {
         Script s = random_script(100 + lc * 25 + lp * 5 + pb, 600);
         s.push_back(end_marker());
-        StreamOptions o = sized(kNoSize);
+        StreamOptions o = sized(no_size);
         o.lc = lc, o.lp = lp, o.pb = pb;
         add({"mixed_lc" + std::to_string(lc) + "_lp" + std::to_string(lp) + "_pb" +
                  std::to_string(pb),
@@ -410,7 +410,7 @@ TEST_P(PacketRow, HostDecode)
     const Row& row = GetParam();
     EncodedStream s = encode_stream(row.script, row.opt);
     uint32_t kernel_size = static_cast<uint32_t>(row.opt.size);
-    size_t room = row.room ? row.room : std::min<size_t>(kernel_size, 1u << 20) + kGuard;
+    size_t room = row.room ? row.room : std::min<size_t>(kernel_size, 1u << 20) + guard;
     HostRun d = host_run(s.payload, room);
 
     ASSERT_TRUE(d.r.props_valid);
@@ -442,7 +442,7 @@ TEST(PacketCuts, EveryCutLength)
         SCOPED_TRACE("cut " + std::to_string(cut));
         o.cut = cut;
         EncodedStream s = encode_stream(script, o);
-        HostRun d = host_run(s.payload, full.model.size() + kGuard);
+        HostRun d = host_run(s.payload, full.model.size() + guard);
         size_t out_pos = full.model.size();
         bool ok = cut >= full.packets.back().bytes_needed;
         if (cut < 5) {
@@ -487,7 +487,7 @@ TEST(RandomScripts, MatchLiblzmaAndDecoder)
         auto out = liblzma_decode_any_distance(e.payload, model.size() + 16);
         ASSERT_TRUE(out.has_value());
         ASSERT_EQ(*out, model);
-        HostRun d = host_run(e.payload, model.size() + kGuard);
+        HostRun d = host_run(e.payload, model.size() + guard);
         EXPECT_TRUE(d.r.ok);
         expect_output(d, model);
         EXPECT_EQ(d.r.input_read, e.data_len - (e.last_bit_normalised ? 1 : 0));
