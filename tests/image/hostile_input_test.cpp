@@ -32,8 +32,13 @@ FileState state(const fs::path& p)
     return {t, {}};
 }
 
-// A valid ready stream of the test kernel, as corvane-image compresses it.
-Bytes good_stream() { return liblzma_encode(test_kernel(0x4000), image_settings()); }
+// A valid ready stream of the test kernel, as corvane-image compresses it;
+// made once.
+const Bytes& good_stream()
+{
+    static const Bytes stream = liblzma_encode(test_kernel(0x4000), image_settings());
+    return stream;
+}
 
 struct HostileCase {
     const char* name;

@@ -20,8 +20,13 @@ using image::build_image;
 using image::BuildOptions;
 using image::BuildResult;
 
-// A valid stream of the test kernel, as corvane-image compresses it.
-Bytes good_stream() { return liblzma_encode(test_kernel(0x4000), image_settings()); }
+// A valid ready stream of the test kernel, as corvane-image compresses it;
+// made once.
+const Bytes& good_stream()
+{
+    static const Bytes stream = liblzma_encode(test_kernel(0x4000), image_settings());
+    return stream;
+}
 
 // n zero bytes as liblzma's .lzma encoder writes them: no recorded size,
 // an end marker. Tiny, whatever n is.
