@@ -12,16 +12,8 @@
 #include "image/image_parts.h"
 
 // The cross linker and the loader's parts, as the build found and made them
-// (cmake/host.cmake); no environment variable changes them at run time.
-#ifndef CORVANE_CROSS_LD
-#define CORVANE_CROSS_LD "mipsel-linux-gnu-ld"
-#endif
-#ifndef CORVANE_LOADER_OBJECT
-#define CORVANE_LOADER_OBJECT "loader.o"
-#endif
-#ifndef CORVANE_LINKER_SCRIPT
-#define CORVANE_LINKER_SCRIPT "loader.ld"
-#endif
+// (CORVANE_CROSS_LD, CORVANE_LOADER_OBJECT and CORVANE_LINKER_SCRIPT, defined
+// by image/CMakeLists.txt); no environment variable changes them at run time.
 
 namespace corvane::image {
 

@@ -55,9 +55,9 @@ struct Boots {
 Boots boot_both(const TestImage& img, const char* name)
 {
     Boots r;
-    using clock = std::chrono::steady_clock;
+    using Clock = std::chrono::steady_clock;
 
-    auto t0 = clock::now();
+    auto t0 = Clock::now();
     // The port always ready, as on Unicorn, so that both run the same
     // instructions and their counts can be compared.
     board::Config cfg;
@@ -66,7 +66,7 @@ Boots boot_both(const TestImage& img, const char* name)
     r.board->load_elf(img.elf.string());
     r.board->load_symbols(img.linked.string());
     r.run = r.board->boot();
-    const double board_s = std::chrono::duration<double>(clock::now() - t0).count();
+    const double board_s = std::chrono::duration<double>(Clock::now() - t0).count();
 
     const ElfFile linked = ElfFile::read(img.linked.string());
     r.loader_halt = linked.symbol("loader_halt");
@@ -79,9 +79,9 @@ Boots boot_both(const TestImage& img, const char* name)
     setup.armed_from = link_address;
     setup.halt = r.loader_halt;
     setup.max_insns = unicorn_max_insns;
-    t0 = clock::now();
+    t0 = Clock::now();
     r.uc = boot_on_unicorn(ElfFile::read(img.elf.string()), setup);
-    const double unicorn_s = std::chrono::duration<double>(clock::now() - t0).count();
+    const double unicorn_s = std::chrono::duration<double>(Clock::now() - t0).count();
 
     std::printf("[ figures  ] %s: board %llu insns %.2f s, unicorn %llu insns %.2f s\n", name,
                 static_cast<unsigned long long>(r.run.insns), board_s,

@@ -3,11 +3,13 @@
 // called directly with the case tables the host tests use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "board/board.h"
 #include "corvane/layout.h"
 #include "tests/console/console_cases.h"
+#include "tests/support/canary.h"
 #include "tests/support/image.h"
 #include "tests/support/lzma.h"
 
@@ -70,17 +72,17 @@ TEST_P(BoardNumberToText, WritesExactlyTheField)
     const auto& c = GetParam();
     ConsoleBoard& t = target();
     t.reset_data();
-    const std::string prefill(320, '\xA5');
-    const uint32_t buffer = t.place(prefill);
+    Canary out(256);  // the widest field of the table
+    const uint32_t buffer = t.place(std::string(out.bytes().begin(), out.bytes().end()));
     const RunResult r = t.board().call("number_to_text", {buffer, c.value, c.base, c.negative,
                                                           static_cast<uint32_t>(c.width),
                                                           c.left_adjust, c.pad, c.upper_case});
     ASSERT_EQ(r.stop, Stop::returned) << board::stop_name(r.stop);
     const int32_t length = static_cast<int32_t>(r.cpu.gpr[2]);
     ASSERT_EQ(length, static_cast<int32_t>(c.field.size()));
-    const std::vector<uint8_t> bytes = t.board().read_bytes(buffer, prefill.size());
-    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + length), c.field);
-    EXPECT_EQ(std::string(bytes.begin() + length, bytes.end()), prefill.substr(length));
+    const Bytes bytes = t.board().read_bytes(buffer, uint32_t(out.bytes().size()));
+    std::copy(bytes.begin(), bytes.end(), out.data());
+    EXPECT_TRUE(out.holds(Bytes(c.field.begin(), c.field.end()), length));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BoardNumberToText, ::testing::ValuesIn(number_cases()),

@@ -21,15 +21,16 @@
 #include "corvane/lzma_format.h"
 #include "decode/host_decode.h"
 
+namespace corvane::test {
 namespace {
 
-using corvane::decode::host_decode;
-using corvane::decode::host_decode_result;
+using decode::host_decode;
+using decode::host_decode_result;
 
 constexpr size_t fill_room = 1u << 20;
 constexpr size_t oracle_room = 16u << 20;
 constexpr uint8_t fill = 0xA5;
-constexpr size_t header_bytes = corvane::lzma::header_bytes;
+constexpr size_t header_bytes = lzma::header_bytes;
 
 uint8_t* block(size_t size, uint8_t value)
 {
@@ -53,9 +54,9 @@ void check(bool ok, const char* what)
 // first byte), so a smaller one could only make liblzma the stricter. The
 // stream stays open from run to run, so that the dictionary is allocated
 // once.
-long long liblzma_decode(const uint8_t* data, size_t size, uint8_t* out)
+long long oracle_decode(const uint8_t* data, size_t size, uint8_t* out)
 {
-    using namespace corvane::lzma;
+    using namespace lzma;
     static lzma_stream strm = LZMA_STREAM_INIT;
     static std::vector<uint8_t> payload;
     payload.assign(data, data + size);
@@ -73,9 +74,7 @@ long long liblzma_decode(const uint8_t* data, size_t size, uint8_t* out)
     return static_cast<long long>(strm.total_out);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int test_one_input(const uint8_t* data, size_t size)
 {
     if (size < header_bytes)
         return 0;  // every payload holds its header
@@ -94,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(std::memcmp(out + r.out_pos, fill_copy, fill_room - r.out_pos) == 0,
           "write at or beyond out_pos");
 
-    const long long decoded = liblzma_decode(data, size, reference);
+    const long long decoded = oracle_decode(data, size, reference);
     if (decoded >= 0) {
         // Output that did not fit the fill room is decoded again in a room
         // that holds it.
@@ -108,4 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::memset(out, fill, r.out_pos);
     return 0;
+}
+
+}  // namespace
+}  // namespace corvane::test
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return corvane::test::test_one_input(data, size);
 }

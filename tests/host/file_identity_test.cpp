@@ -4,10 +4,11 @@
 #include "host/file_identity.h"
 #include "tests/support/files.h"
 
-namespace corvane::host::test {
-
-using namespace corvane::test;
+namespace corvane::test {
 namespace {
+
+using host::follow_links;
+using host::same_file;
 
 struct SameCase {
     const char* name;
@@ -69,4 +70,4 @@ TEST_F(FollowLinks, EndsAtTheFileALinkChainWouldWrite)
 }
 
 }  // namespace
-}  // namespace corvane::host::test
+}  // namespace corvane::test

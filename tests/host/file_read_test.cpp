@@ -7,10 +7,12 @@
 #include "host/tool_error.h"
 #include "tests/support/files.h"
 
-namespace corvane::host::test {
-
-using namespace corvane::test;
+namespace corvane::test {
 namespace {
+
+using host::exit_no_input;
+using host::read_bounded;
+using host::ToolError;
 
 struct ReadCase {
     const char* name;
@@ -84,4 +86,4 @@ TEST_F(ReadContent, GivesTheFilesBytes)
 }
 
 }  // namespace
-}  // namespace corvane::host::test
+}  // namespace corvane::test

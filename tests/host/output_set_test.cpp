@@ -10,18 +10,12 @@
 #include "host/tool_error.h"
 #include "tests/support/files.h"
 
-namespace corvane::host::test {
-
-using namespace corvane::test;
+namespace corvane::test {
 namespace {
 
-bool staging_left(const fs::path& d)
-{
-    for (const auto& e : fs::recursive_directory_iterator(d))
-        if (e.path().filename().string().rfind(".corvane-", 0) == 0)
-            return true;
-    return false;
-}
+using host::exit_cant_create;
+using host::OutputSet;
+using host::ToolError;
 
 struct DestinationCase {
     const char* name;
@@ -248,4 +242,4 @@ TEST_F(Outputs, AppearTogetherAtCommitAndNotWithoutIt)
 }
 
 }  // namespace
-}  // namespace corvane::host::test
+}  // namespace corvane::test

@@ -17,10 +17,18 @@
 #include "host/tool_main.h"
 #include "tests/support/files.h"
 
-namespace corvane::host::test {
-
-using namespace corvane::test;
+namespace corvane::test {
 namespace {
+
+using host::exit_cant_create;
+using host::exit_data;
+using host::exit_insn_limit;
+using host::exit_internal;
+using host::exit_system;
+using host::OutputSet;
+using host::register_child;
+using host::run_tool;
+using host::ToolError;
 
 // Runs fn in a child process with stdout to out_path and stderr to err;
 // returns the wait status.
@@ -125,7 +133,7 @@ TEST_P(Signal, RemovesWhatIsRegisteredAndEndsWithTheSignal)
             if (c.ignored_before)
                 std::signal(c.sig, SIG_IGN);
             return run_tool("tool", [&] {
-                ScratchDir scratch("tool");
+                host::ScratchDir scratch("tool");
                 write_text(fs::path(scratch.path()) / "payload", "scratch");
                 OutputSet out;
                 out.write(out.add(path("out/loader.elf")), "new", 3);
@@ -165,4 +173,4 @@ INSTANTIATE_TEST_SUITE_P(Signals, Signal, ::testing::ValuesIn(signal_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace corvane::host::test
+}  // namespace corvane::test

@@ -5,11 +5,10 @@
 
 #include <map>
 
-#include "corvane/layout.h"
 #include "tests/support/command.h"
 #include "tests/support/files.h"
-#include "tests/support/image.h"
 #include "tests/support/inputs.h"
+#include "tests/support/lzma.h"
 
 namespace corvane::test {
 namespace {
@@ -33,22 +32,11 @@ FileState state(const fs::path& p)
     return {t, {}};
 }
 
-bool staging_left(const fs::path& d)
-{
-    for (const auto& e : fs::recursive_directory_iterator(d))
-        if (e.path().filename().string().rfind(".corvane-", 0) == 0)
-            return true;
-    return false;
-}
-
-// A valid ready stream of the test kernel, made once.
+// A valid ready stream of the test kernel, as corvane-image compresses it;
+// made once.
 const Bytes& good_stream()
 {
-    static const Bytes stream = [] {
-        const TestImage img = image_with_kernel(test_kernel(0x4000));
-        const Bytes bin = read_file(img.bin);
-        return Bytes(bin.begin() + (img.layout.payload_start - link_address), bin.end());
-    }();
+    static const Bytes stream = liblzma_encode(test_kernel(0x4000), image_settings());
     return stream;
 }
 

@@ -1,55 +1,41 @@
 // What the image build refuses: a message naming the file and the limit,
 // the status of the shared convention, and no output file left behind.
-#include <lzma.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "corvane/layout.h"
 #include "corvane/lzma_format.h"
-#include "image_test_util.h"
+#include "image/image_build.h"
+#include "tests/support/command.h"
+#include "tests/support/files.h"
+#include "tests/support/inputs.h"
+#include "tests/support/lzma.h"
 
-namespace corvane::image::test {
+namespace corvane::test {
 namespace {
 
-// A valid stream of the test kernel, as the build itself writes it.
-Bytes good_stream(const fs::path& scratch, size_t kernel_len = 0x4000)
+using image::build_image;
+using image::BuildOptions;
+using image::BuildResult;
+
+// A valid ready stream of the test kernel, as corvane-image compresses it;
+// made once.
+const Bytes& good_stream()
 {
-    write_file(scratch / "k.bin", test_kernel(kernel_len));
-    BuildOptions o;
-    o.kernel = (scratch / "k.bin").string();
-    o.out_elf = (scratch / "k.elf").string();
-    o.out_bin = (scratch / "k.img").string();
-    BuildResult r = build_image(o);
-    EXPECT_TRUE(r.ok) << r.error;
-    Bytes img = read_file(scratch / "k.img");
-    Bytes s(img.begin() + (r.layout.payload_start - link_address), img.end());
-    for (const char* n : {"k.bin", "k.elf", "k.img"})
-        fs::remove(scratch / n);
-    return s;
+    static const Bytes stream = liblzma_encode(test_kernel(0x4000), image_settings());
+    return stream;
 }
 
 // n zero bytes as liblzma's .lzma encoder writes them: no recorded size,
 // an end marker. Tiny, whatever n is.
 Bytes unsized_zeros(size_t n)
 {
-    lzma_options_lzma opt;
-    lzma_lzma_preset(&opt, 0);
-    lzma_stream strm = LZMA_STREAM_INIT;
-    EXPECT_EQ(lzma_alone_encoder(&strm, &opt), LZMA_OK);
-    const Bytes zeros(n, 0);
-    Bytes out(n / 64 + 4096);
-    strm.next_in = zeros.data();
-    strm.avail_in = zeros.size();
-    strm.next_out = out.data();
-    strm.avail_out = out.size();
-    EXPECT_EQ(lzma_code(&strm, LZMA_FINISH), LZMA_STREAM_END);
-    out.resize(strm.total_out);
-    lzma_end(&strm);
-    return out;
-}
-
-void set_size(Bytes& s, uint64_t v)
-{
-    for (uint32_t i = 0; i < lzma::decoded_size_bytes; ++i)
-        s[lzma::decoded_size_offset + i] = uint8_t(v >> (8 * i));
+    StreamSettings s;
+    s.preset = 0;
+    s.size_recorded = false;
+    return liblzma_encode(Bytes(n, 0), s);
 }
 
 struct RefusalCase {
@@ -105,14 +91,14 @@ const RefusalCase refusals[] = {
      "stream.lzma", 65, "shorter than the 13-byte .lzma header"},
     {"properties_byte_225",
      [](const fs::path& d, BuildOptions& o) {
-         Bytes s = good_stream(d);
+         Bytes s = good_stream();
          s[0] = 225;
          stream_file(o, d, s);
      },
      "stream.lzma", 65, "properties byte 225 is invalid"},
     {"truncated_stream",
      [](const fs::path& d, BuildOptions& o) {
-         Bytes s = good_stream(d);
+         Bytes s = good_stream();
          s.resize(s.size() - 16);
          stream_file(o, d, s);
      },
@@ -121,14 +107,14 @@ const RefusalCase refusals[] = {
      "or the recorded size is too large"},
     {"stream_cut_by_one_byte",
      [](const fs::path& d, BuildOptions& o) {
-         Bytes s = good_stream(d);
+         Bytes s = good_stream();
          s.pop_back();
          stream_file(o, d, s);
      },
      "stream.lzma", 65, "it is cut short, or the recorded size is too large"},
     {"damaged_stream",
      [](const fs::path& d, BuildOptions& o) {
-         Bytes s = good_stream(d);
+         Bytes s = good_stream();
          for (size_t i = 40; i < 80; ++i)
              s[i] ^= 0x5A;
          stream_file(o, d, s);
@@ -136,8 +122,8 @@ const RefusalCase refusals[] = {
      "stream.lzma", 65, "not one complete, undamaged .lzma stream"},
     {"recorded_size_too_small",
      [](const fs::path& d, BuildOptions& o) {
-         Bytes s = good_stream(d);
-         set_size(s, 0x4000 - 1);
+         Bytes s = good_stream();
+         set_header_size(s, 0x4000 - 1);
          stream_file(o, d, s);
      },
      "stream.lzma", 65,
@@ -145,15 +131,15 @@ const RefusalCase refusals[] = {
      "too small, or the stream is damaged"},
     {"recorded_size_too_large",
      [](const fs::path& d, BuildOptions& o) {
-         Bytes s = good_stream(d);
-         set_size(s, 0x4000 + 1);
+         Bytes s = good_stream();
+         set_header_size(s, 0x4000 + 1);
          stream_file(o, d, s);
      },
      "stream.lzma", 65, "the stream ends before the 16385 bytes its header records are decoded"},
     {"unsized_stream_without_end_marker",
      [](const fs::path& d, BuildOptions& o) {
-         Bytes s = good_stream(d);
-         set_size(s, ~uint64_t{0});
+         Bytes s = good_stream();
+         set_header_size(s, ~uint64_t{0});
          stream_file(o, d, s);
      },
      "stream.lzma", 65, "the stream ends before its end marker (its header records no size)"},
@@ -162,21 +148,21 @@ const RefusalCase refusals[] = {
      "stream.lzma", 65, "decodes to more than the 0x01FFF000 bytes"},
     {"bytes_after_the_stream",
      [](const fs::path& d, BuildOptions& o) {
-         Bytes s = good_stream(d);
+         Bytes s = good_stream();
          s.insert(s.end(), 5, 0);
          stream_file(o, d, s);
      },
      "stream.lzma", 65, "5 bytes follow the stream's end"},
     {"one_byte_after_the_stream",
      [](const fs::path& d, BuildOptions& o) {
-         Bytes s = good_stream(d);
+         Bytes s = good_stream();
          s.push_back(0);
          stream_file(o, d, s);
      },
      "stream.lzma", 65, "1 byte follows the stream's end after the 16384 bytes"},
     {"lc_plus_lp_beyond_liblzma",
      [](const fs::path& d, BuildOptions& o) {
-         Bytes s = good_stream(d);
+         Bytes s = good_stream();
          s[0] = lzma::props_byte(1, 4, 2);
          stream_file(o, d, s);
      },
@@ -236,8 +222,9 @@ TEST_P(Refusal, NamesFileAndLimitAndLeavesNoOutput)
     BuildResult r = build_image(o);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.status, c.status) << r.error;
-    if (*c.input)
+    if (*c.input) {
         EXPECT_EQ(r.error.rfind(path(c.input), 0), 0u) << r.error;
+    }
     EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
     EXPECT_EQ(listing(), before);
 }
@@ -249,15 +236,14 @@ using Tool = ScratchTest;
 
 TEST_F(Tool, RefusalExitsWithStatus65AndLeavesNoOutput)
 {
-    const Bytes s = good_stream(dir);
-    Bytes bad = s;
-    set_size(bad, 0x3000);
+    Bytes bad = good_stream();
+    set_header_size(bad, 0x3000);
     write_file(path("stream.lzma"), bad);
     fs::create_directory(path("out"));
-    Proc t = run({CORVANE_BIN_DIR "/corvane-image", "--payload", path("stream.lzma"), "-o",
-                  path("out/loader.elf"), "--bin", path("out/loader.bin")},
-                 dir);
-    EXPECT_EQ(t.status, 65);
+    const CommandResult t =
+        run_command({CORVANE_BIN_DIR "/corvane-image", "--payload", path("stream.lzma"), "-o",
+                     path("out/loader.elf"), "--bin", path("out/loader.bin")});
+    EXPECT_EQ(t.exit_status, 65);
     EXPECT_NE(t.err.find("corvane-image: " + path("stream.lzma") + ": "), std::string::npos)
         << t.err;
     EXPECT_NE(t.err.find("the recorded size is too small"), std::string::npos) << t.err;
@@ -268,10 +254,10 @@ TEST_F(Tool, RefusalExitsWithStatus65AndLeavesNoOutput)
 TEST_F(Tool, BuildPrintsTheSummary)
 {
     write_file(path("kernel.bin"), test_kernel(0x10000));
-    Proc t = run({CORVANE_BIN_DIR "/corvane-image", path("kernel.bin"), "-o", path("loader.elf"),
-                  "--lc", "0", "--lp", "0", "--pb", "0", "--dict", "0x10000"},
-                 dir);
-    ASSERT_EQ(t.status, 0) << t.err;
+    const CommandResult t =
+        run_command({CORVANE_BIN_DIR "/corvane-image", path("kernel.bin"), "-o", path("loader.elf"),
+                     "--lc", "0", "--lp", "0", "--pb", "0", "--dict", "0x10000"});
+    ASSERT_EQ(t.exit_status, 0) << t.err;
     EXPECT_EQ(t.err, "");
     for (const char* line :
          {"kernel         65536 bytes\n", "payload        ", "payload_start  0x820",
@@ -294,12 +280,12 @@ TEST_F(Tool, UsageErrorsExitWithStatus64)
     };
     for (auto args : cases) {
         args.insert(args.begin(), CORVANE_BIN_DIR "/corvane-image");
-        Proc t = run(args, dir);
-        EXPECT_EQ(t.status, 64) << args[1];
+        const CommandResult t = run_command(args);
+        EXPECT_EQ(t.exit_status, 64) << args[1];
         EXPECT_NE(t.err.find("(corvane-image --help gives the usage)\n"), std::string::npos);
     }
     EXPECT_TRUE(fs::is_empty(dir));
 }
 
 }  // namespace
-}  // namespace corvane::image::test
+}  // namespace corvane::test

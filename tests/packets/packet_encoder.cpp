@@ -10,12 +10,14 @@ namespace corvane::test {
 namespace {
 
 // Probability cells: first cell of each group.
-constexpr uint32_t kIsMatch = 0, kIsRep = 192, kIsRepG0 = 204, kIsRepG1 = 216, kIsRepG2 = 228,
-                   kIsRep0Long = 240, kPosSlot = 432, kSpecPos = 688, kAlign = 802, kLenCoder = 818,
-                   kRepLenCoder = 1332, kLiteral = 1846;
-constexpr uint32_t kTopValue = 1u << 24;  // range below it takes one more byte
-constexpr unsigned kModelBits = 11;       // probability scale 2^11
-constexpr unsigned kMoveBits = 5;         // adaptation shift
+namespace first_cell {
+constexpr uint32_t is_match = 0, is_rep = 192, is_rep_g0 = 204, is_rep_g1 = 216, is_rep_g2 = 228,
+                   is_rep0_long = 240, pos_slot = 432, spec_pos = 688, align = 802, len_coder = 818,
+                   rep_len_coder = 1332, literal = 1846;
+}  // namespace first_cell
+constexpr uint32_t top_value = 1u << 24;  // range below it takes one more byte
+constexpr unsigned model_bits = 11;       // probability scale 2^11
+constexpr unsigned move_bits = 5;         // adaptation shift
 
 // The inverse of the range decoder. low holds 33 bits: the interval's start
 // within the bytes not yet written, with a possible carry in bit 32. Bytes
@@ -29,14 +31,14 @@ public:
 
     void bit(uint32_t& cell, unsigned b)
     {
-        uint32_t bound = (range >> kModelBits) * cell;
+        uint32_t bound = (range >> model_bits) * cell;
         if (b == 0) {
             range = bound;
-            cell += ((1u << kModelBits) - cell) >> kMoveBits;
+            cell += ((1u << model_bits) - cell) >> move_bits;
         } else {
             low += bound;
             range -= bound;
-            cell -= cell >> kMoveBits;
+            cell -= cell >> move_bits;
         }
         normalise();
     }
@@ -63,7 +65,7 @@ private:
 
     void normalise()
     {
-        while (range < kTopValue) {
+        while (range < top_value) {
             range <<= 8;
             shift_low();
             ++shifts;
@@ -92,7 +94,7 @@ class PacketWriter {
 public:
     PacketWriter(const StreamOptions& o)
         : lc_(o.lc), lp_mask_((1u << o.lp) - 1), pb_mask_((1u << o.pb) - 1),
-          cells_(kLiteral + (lzma::literal_coder_cells << (o.lc + o.lp)), 0x400)
+          cells_(first_cell::literal + (lzma::literal_coder_cells << (o.lc + o.lp)), 0x400)
     {
     }
 
@@ -102,19 +104,19 @@ public:
         field_ = Field::decision;
         switch (p.kind) {
         case Packet::Kind::literal:
-            bit(kIsMatch + (state_ << 4) + pos_state, 0);
+            bit(first_cell::is_match + (state_ << 4) + pos_state, 0);
             write_literal(p.byte);
             state_ = state_ < 4 ? 0 : state_ < 10 ? state_ - 3 : state_ - 6;
             break;
         case Packet::Kind::match:
         case Packet::Kind::end_marker: {
             uint32_t distance = p.kind == Packet::Kind::match ? p.distance : 0xFFFFFFFF;
-            bit(kIsMatch + (state_ << 4) + pos_state, 1);
-            bit(kIsRep + state_, 0);
+            bit(first_cell::is_match + (state_ << 4) + pos_state, 1);
+            bit(first_cell::is_rep + state_, 0);
             rep_[3] = rep_[2];
             rep_[2] = rep_[1];
             rep_[1] = rep_[0];
-            length(kLenCoder, p.length - 2, pos_state);
+            length(first_cell::len_coder, p.length - 2, pos_state);
             write_distance(distance, p.length - 2);
             rep_[0] = distance + 1;
             state_ = state_ < 7 ? 7 : 10;
@@ -123,31 +125,31 @@ public:
             break;
         }
         case Packet::Kind::long_rep: {
-            bit(kIsMatch + (state_ << 4) + pos_state, 1);
-            bit(kIsRep + state_, 1);
+            bit(first_cell::is_match + (state_ << 4) + pos_state, 1);
+            bit(first_cell::is_rep + state_, 1);
             if (p.rep == 0) {
-                bit(kIsRepG0 + state_, 0);
-                bit(kIsRep0Long + (state_ << 4) + pos_state, 1);
+                bit(first_cell::is_rep_g0 + state_, 0);
+                bit(first_cell::is_rep0_long + (state_ << 4) + pos_state, 1);
             } else {
-                bit(kIsRepG0 + state_, 1);
-                bit(kIsRepG1 + state_, p.rep != 1);
+                bit(first_cell::is_rep_g0 + state_, 1);
+                bit(first_cell::is_rep_g1 + state_, p.rep != 1);
                 if (p.rep != 1)
-                    bit(kIsRepG2 + state_, p.rep == 3);
+                    bit(first_cell::is_rep_g2 + state_, p.rep == 3);
             }
             uint32_t chosen = rep_[p.rep];
             for (unsigned i = p.rep; i > 0; --i)
                 rep_[i] = rep_[i - 1];
             rep_[0] = chosen;
             state_ = state_ < 7 ? 8 : 11;
-            length(kRepLenCoder, p.length - 2, pos_state);
+            length(first_cell::rep_len_coder, p.length - 2, pos_state);
             copy(p.length);
             break;
         }
         case Packet::Kind::short_rep:
-            bit(kIsMatch + (state_ << 4) + pos_state, 1);
-            bit(kIsRep + state_, 1);
-            bit(kIsRepG0 + state_, 0);
-            bit(kIsRep0Long + (state_ << 4) + pos_state, 0);
+            bit(first_cell::is_match + (state_ << 4) + pos_state, 1);
+            bit(first_cell::is_rep + state_, 1);
+            bit(first_cell::is_rep_g0 + state_, 0);
+            bit(first_cell::is_rep0_long + (state_ << 4) + pos_state, 0);
             state_ = state_ < 7 ? 9 : 11;
             copy(1);
             break;
@@ -215,7 +217,7 @@ private:
     {
         uint8_t prev = out_.empty() ? 0 : out_.back();
         uint32_t coder = ((pos() & lp_mask_) << lc_) + (lc_ ? prev >> (8 - lc_) : 0);
-        uint32_t base = kLiteral + lzma::literal_coder_cells * coder;
+        uint32_t base = first_cell::literal + lzma::literal_coder_cells * coder;
         field_ = Field::literal;
         bool matched = state_ >= 7;
         uint32_t match_byte = matched && rep_[0] <= pos() ? out_[pos() - rep_[0]] : 0;
@@ -260,7 +262,7 @@ private:
             slot = 2 * top + ((distance >> (top - 1)) & 1);
         }
         field_ = Field::pos_slot;
-        tree(kPosSlot + 64 * len_state, 6, slot);
+        tree(first_cell::pos_slot + 64 * len_state, 6, slot);
         if (slot < 4)
             return;
         unsigned k = (slot >> 1) - 1;
@@ -268,7 +270,7 @@ private:
         uint32_t low = distance - first;
         if (slot < 14) {
             field_ = Field::spec_pos;
-            reverse_tree(kSpecPos + first - slot - 1, k, low);
+            reverse_tree(first_cell::spec_pos + first - slot - 1, k, low);
             return;
         }
         field_ = Field::direct;
@@ -277,7 +279,7 @@ private:
             rc_.direct_bit((low >> (i + 4)) & 1);
         }
         field_ = Field::align;
-        reverse_tree(kAlign, 4, low & 15);
+        reverse_tree(first_cell::align, 4, low & 15);
     }
 
     // The model copies only what a decoder accepts; a refused copy adds nothing.

@@ -13,13 +13,14 @@
 
 #include "tests/decode/host_run.h"
 #include "tests/packets/packet_encoder.h"
+#include "tests/support/inputs.h"
 #include "tests/support/lzma.h"
 
 namespace corvane::test {
 namespace {
 
-constexpr uint64_t kNoSize = ~uint64_t{0};
-constexpr size_t kGuard = Canary::guard;
+constexpr uint64_t no_size = ~uint64_t{0};
+constexpr size_t guard = Canary::guard;
 
 // The expected output, built by hand: literal bytes and copies from a distance.
 struct Out {
@@ -42,15 +43,6 @@ struct Out {
     }
 };
 
-Bytes noise(size_t n, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& x : b)
-        x = static_cast<uint8_t>(rng());
-    return b;
-}
-
 void add_bytes(Script& s, const Bytes& b)
 {
     for (uint8_t x : b)
@@ -63,8 +55,8 @@ void add_bytes(Script& s, const Bytes& b)
 std::optional<Bytes> liblzma_decode_any_distance(Bytes payload, size_t max_out)
 {
     const uint32_t dict = 1u << 24;
-    for (int i = 0; i < 4; ++i)
-        payload[1 + i] = static_cast<uint8_t>(dict >> (8 * i));
+    for (uint32_t i = 0; i < lzma::dict_size_bytes; ++i)
+        payload[lzma::dict_size_offset + i] = static_cast<uint8_t>(dict >> (8 * i));
     return liblzma_decode(payload, max_out);
 }
 
@@ -85,7 +77,7 @@ struct Row {
     StreamOptions opt;
     bool ok;
     Bytes expected;        // the output bytes: out_pos is their count
-    size_t room = 0;       // decoder's room; 0: kernel_size (at most 1 MiB) + kGuard
+    size_t room = 0;       // decoder's room; 0: kernel_size (at most 1 MiB) + guard
     bool liblzma = false;  // valid LZMA: liblzma must produce `expected` too
     long input_read = -1;  // data bytes read; -1: derived for ok rows, else unchecked
 };
@@ -130,9 +122,9 @@ std::vector<Row> rows()
         s.push_back(match(13, 4));
         s.push_back(end_marker());
         Bytes out = Out().lit("twenty literal bytes").copy(4, 13).b;
-        add({"no_size_33_bytes_end_marker", s, sized(kNoSize), true, out, 33 + kGuard, true});
-        add({"no_size_room_full_before_end_marker", s, sized(kNoSize), false, out, 33});
-        add({"end_marker_long_length", literals("x"), sized(kNoSize), true, Out().lit("x").b, 0,
+        add({"no_size_33_bytes_end_marker", s, sized(no_size), true, out, 33 + guard, true});
+        add({"no_size_room_full_before_end_marker", s, sized(no_size), false, out, 33});
+        add({"end_marker_long_length", literals("x"), sized(no_size), true, Out().lit("x").b, 0,
              true});
         r.back().script.push_back(end_marker(273));
     }
@@ -140,8 +132,8 @@ std::vector<Row> rows()
         Script s = literals("ABCDEFGH");
         add({"size_equals_room", s, sized(8), true, Out().lit("ABCDEFGH").b, 8, true});
         s.push_back(end_marker());
-        StreamOptions o = sized(kNoSize);
-        o.junk = noise(100, 1);
+        StreamOptions o = sized(no_size);
+        o.junk = random_data(100, 1);
         add({"junk_after_end_marker", s, o, true, Out().lit("ABCDEFGH").b, 0, true});
         s.pop_back();
         o.size = 8;
@@ -176,7 +168,7 @@ std::vector<Row> rows()
         add({"last_bit_range_low_more_bytes_ff", s, o, true, out.b});
     }
     {
-        StreamOptions o = sized(kNoSize);
+        StreamOptions o = sized(no_size);
         o.first_byte = 0xFF;
         Script s = random_script(11, 300);
         s.push_back(end_marker());
@@ -211,11 +203,11 @@ std::vector<Row> rows()
         add_literals(s, "XYZ");
         s.push_back(end_marker());
         add({"size_reached_inside_match", s, sized(5), true, Out().lit("ABABA").b});
-        add({"no_size_room_reached_inside_match", s, sized(kNoSize), false, Out().lit("ABABA").b,
+        add({"no_size_room_reached_inside_match", s, sized(no_size), false, Out().lit("ABABA").b,
              5});
     }
     {
-        Bytes prefix = noise(5000, 2);
+        Bytes prefix = random_data(5000, 2);
         Script s;
         add_bytes(s, prefix);
         s.push_back(match(20, 4500));
@@ -296,7 +288,7 @@ std::vector<Row> rows()
 
     // Distance slots: every distance of slots 0 to 17, and far ones.
     {
-        Bytes prefix = noise(300, 3);
+        Bytes prefix = random_data(300, 3);
         Script s;
         add_bytes(s, prefix);
         Out out;
@@ -309,7 +301,7 @@ std::vector<Row> rows()
         add({"distances_0_to_299", s, sized(out.b.size()), true, out.b, 0, true});
     }
     {
-        Bytes prefix = noise(140000, 4);
+        Bytes prefix = random_data(140000, 4);
         Script s;
         add_bytes(s, prefix);
         Out out;
@@ -328,7 +320,7 @@ std::vector<Row> rows()
 
     // Streams cut inside a length and inside direct bits.
     {
-        StreamOptions o = sized(kNoSize);
+        StreamOptions o = sized(no_size);
         Script s = literals("ABCDEFGH");
         for (uint32_t len = 273; len > 200; --len) {
             s.resize(8);
@@ -343,7 +335,7 @@ std::vector<Row> rows()
              static_cast<long>(o.cut)});
     }
     {
-        StreamOptions o = sized(kNoSize);
+        StreamOptions o = sized(no_size);
         Script s = literals("ABCDEFGH");
         s.push_back(end_marker());
         o.cut = *cut_before(encode_stream(s, o), 8, Field::direct);
@@ -357,7 +349,7 @@ std::vector<Row> rows()
     for (auto [lc, lp, pb] : props) {
         Script s = random_script(100 + lc * 25 + lp * 5 + pb, 600);
         s.push_back(end_marker());
-        StreamOptions o = sized(kNoSize);
+        StreamOptions o = sized(no_size);
         o.lc = lc, o.lp = lp, o.pb = pb;
         add({"mixed_lc" + std::to_string(lc) + "_lp" + std::to_string(lp) + "_pb" +
                  std::to_string(pb),
@@ -418,7 +410,7 @@ TEST_P(PacketRow, HostDecode)
     const Row& row = GetParam();
     EncodedStream s = encode_stream(row.script, row.opt);
     uint32_t kernel_size = static_cast<uint32_t>(row.opt.size);
-    size_t room = row.room ? row.room : std::min<size_t>(kernel_size, 1u << 20) + kGuard;
+    size_t room = row.room ? row.room : std::min<size_t>(kernel_size, 1u << 20) + guard;
     HostRun d = host_run(s.payload, room);
 
     ASSERT_TRUE(d.r.props_valid);
@@ -450,7 +442,7 @@ TEST(PacketCuts, EveryCutLength)
         SCOPED_TRACE("cut " + std::to_string(cut));
         o.cut = cut;
         EncodedStream s = encode_stream(script, o);
-        HostRun d = host_run(s.payload, full.model.size() + kGuard);
+        HostRun d = host_run(s.payload, full.model.size() + guard);
         size_t out_pos = full.model.size();
         bool ok = cut >= full.packets.back().bytes_needed;
         if (cut < 5) {
@@ -495,7 +487,7 @@ TEST(RandomScripts, MatchLiblzmaAndDecoder)
         auto out = liblzma_decode_any_distance(e.payload, model.size() + 16);
         ASSERT_TRUE(out.has_value());
         ASSERT_EQ(*out, model);
-        HostRun d = host_run(e.payload, model.size() + kGuard);
+        HostRun d = host_run(e.payload, model.size() + guard);
         EXPECT_TRUE(d.r.ok);
         expect_output(d, model);
         EXPECT_EQ(d.r.input_read, e.data_len - (e.last_bit_normalised ? 1 : 0));

@@ -98,6 +98,14 @@ void write_text(const fs::path& path, std::string_view text)
     write_whole(path, text.data(), text.size());
 }
 
+bool staging_left(const fs::path& dir)
+{
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.path().filename().string().rfind(".corvane-", 0) == 0)
+            return true;
+    return false;
+}
+
 ScratchDir::ScratchDir(std::string_view prefix)
 {
     std::string t = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();

@@ -23,6 +23,10 @@ std::string read_text(const fs::path& path);
 void write_file(const fs::path& path, const Bytes& bytes);
 void write_text(const fs::path& path, std::string_view text);
 
+// Whether a staging directory of the host tools' output set (a name that
+// begins ".corvane-", see host/output_set.h) is left anywhere below dir.
+bool staging_left(const fs::path& dir);
+
 class ScratchDir {
 public:
     // Creates PREFIX-XXXXXX under the temporary directory; throws
