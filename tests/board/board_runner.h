@@ -12,8 +12,8 @@ namespace corvane::test {
 inline board::Config test_config()
 {
     board::Config cfg;
-    cfg.ram_pattern = kRamPattern;
-    cfg.args = kArgs;
+    cfg.ram_pattern = start_ram_pattern;
+    cfg.args = start_args;
     cfg.max_insns = 10'000'000;
     return cfg;
 }
@@ -38,8 +38,8 @@ inline MachineState board_state(const BoardRun& run)
     s.gpr = run.result.cpu.gpr;
     s.hi = run.result.cpu.hi;
     s.lo = run.result.cpu.lo;
-    for (uint32_t i = 0; i < kResultsWords; ++i)
-        s.results.push_back(run.board->read32(kResults + 4 * i));
+    for (uint32_t i = 0; i < results_words; ++i)
+        s.results.push_back(run.board->read32(results_base + 4 * i));
     s.serial = run.board->uart_bytes();
     return s;
 }

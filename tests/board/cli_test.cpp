@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"console_bytes_as_sent",
                 {prog("uart_hello")},
                 host::exit_halted,
-                std::string(kHelloText)},
+                std::string(hello_text)},
         CliCase{"fault", {prog("faults"), "--args", "0,0,0,0"}, host::exit_fault, ""},
         CliCase{"fault_with_small_ram",
                 {prog("faults"), "--args", "6,0,0,0", "--ram", "64"},
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"records_option",
                 {prog("uart_hello"), "--records", "0"},
                 host::exit_halted,
-                std::string(kHelloText)}),
+                std::string(hello_text)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --help says every exit status of the convention, and nothing else is
@@ -154,7 +154,7 @@ TEST_F(CliReport, HoldsTheFirstEventsAndTheCounts)
     const std::string json = test::read_text(dir / "report.json");
     for (const std::string& text :
          {std::string("\"record_limit\": 2,"),
-          "\"uart\": {\"transmits\": " + std::to_string(kHelloText.size()) +
+          "\"uart\": {\"transmits\": " + std::to_string(hello_text.size()) +
               ", \"text\": \"He\", \"hex\": \"4865\"}"})
         EXPECT_NE(json.find(text), std::string::npos) << text << " in " << json;
 }

@@ -22,7 +22,8 @@ void expect_results(const std::vector<uint32_t>& results, std::span<const Result
     ASSERT_GE(results.size(), rows.size() + 1);
     for (size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(hex(results[i]), hex(rows[i].value)) << "slot " << i << ": " << rows[i].name;
-    EXPECT_EQ(hex(results[rows.size()]), hex(kRamPattern)) << "slot past the table was written";
+    EXPECT_EQ(hex(results[rows.size()]), hex(start_ram_pattern))
+        << "slot past the table was written";
 }
 
 class IsaProgramTest : public ::testing::TestWithParam<IsaProgram> {};
@@ -64,9 +65,9 @@ void expect_board_agrees_with_unicorn(const char* program)
         EXPECT_EQ(hex(s.gpr[r]), hex(ref.state.gpr[r])) << "register " << r;
     EXPECT_EQ(hex(s.hi), hex(ref.state.hi)) << "HI";
     EXPECT_EQ(hex(s.lo), hex(ref.state.lo)) << "LO";
-    for (uint32_t i = 0; i < kResultsWords; ++i)
+    for (uint32_t i = 0; i < results_words; ++i)
         EXPECT_EQ(hex(s.results[i]), hex(ref.state.results[i]))
-            << "word at " << hex(kResults + 4 * i);
+            << "word at " << hex(results_base + 4 * i);
     EXPECT_EQ(s.serial, ref.state.serial);
 }
 
@@ -75,16 +76,16 @@ TEST_P(IsaProgramTest, BoardAgreesWithUnicorn)
     expect_board_agrees_with_unicorn(GetParam().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, IsaProgramTest, ::testing::ValuesIn(kIsaPrograms),
+INSTANTIATE_TEST_SUITE_P(Programs, IsaProgramTest, ::testing::ValuesIn(isa_programs),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class CompiledCodeTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CompiledCodeTest, UnicornMatchesNativeRun)
 {
-    std::vector<uint32_t> native(kResultsWords, kRamPattern);
+    std::vector<uint32_t> native(results_words, start_ram_pattern);
     const uint32_t n = ccode_run(native.data());
-    ASSERT_LT(n, kResultsWords / 2);
+    ASSERT_LT(n, results_words / 2);
     UnicornRun run = run_on_unicorn(ElfFile::read(program_path(GetParam())), firmware_registers());
     ASSERT_EQ(run.error, "");
     ASSERT_TRUE(run.halted);

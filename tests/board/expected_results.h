@@ -11,7 +11,7 @@
 
 namespace corvane::test {
 
-inline constexpr ResultRow kAluRows[] = {
+inline constexpr ResultRow alu_rows[] = {
     {"addu 7fffffff+7fffffff wraps", 0xFFFFFFFE},
     {"addiu 7fffffff+1", 0x80000000},
     {"addiu immediate sign-extends", 0xFFFF8000},
@@ -42,7 +42,7 @@ inline constexpr ResultRow kAluRows[] = {
     {"write to r0 discarded", 0},
 };
 
-inline constexpr ResultRow kShiftRows[] = {
+inline constexpr ResultRow shift_rows[] = {
     {"sll 4", 0x23456780},
     {"sll 0", 0x12345678},
     {"srl 4", 0x08765432},
@@ -62,7 +62,7 @@ inline constexpr ResultRow kShiftRows[] = {
     {"srav by 32 is by 0", 0x80000000},
 };
 
-inline constexpr ResultRow kBitopsRows[] = {
+inline constexpr ResultRow bitops_rows[] = {
     {"seb negative", 0xFFFFFFF0},
     {"seh negative", 0xFFFF80F0},
     {"seb positive", 0x00000070},
@@ -92,7 +92,7 @@ inline constexpr ResultRow kBitopsRows[] = {
 
 // Branch cases: taken 0x11, not taken 0x101, likely not taken 0x100
 // (delay slot nullified); link rows hold link - expected address.
-inline constexpr ResultRow kBranchRows[] = {
+inline constexpr ResultRow branch_rows[] = {
     {"beq equal", 0x11},
     {"beq unequal", 0x101},
     {"bne unequal", 0x11},
@@ -151,7 +151,7 @@ inline constexpr ResultRow kBranchRows[] = {
     {"likely loop delay slot when taken", 12},
 };
 
-inline constexpr ResultRow kHiloRows[] = {
+inline constexpr ResultRow hilo_rows[] = {
     {"mul 12345678*9abcdef0", 0x242D2080},
     {"mul -1*-7", 0x00000007},
     {"mult hi", 0xF8CC93D6},
@@ -193,7 +193,7 @@ inline constexpr ResultRow kHiloRows[] = {
 };
 
 // Memory at SCRATCH: bytes 81 72 63 f4 05 96 a7 38.
-inline constexpr ResultRow kLoadstoreRows[] = {
+inline constexpr ResultRow loadstore_rows[] = {
     {"lb sign-extends", 0xFFFFFF81},
     {"lbu zero-extends", 0x00000081},
     {"lb +1", 0x00000072},
@@ -239,7 +239,7 @@ inline constexpr ResultRow kLoadstoreRows[] = {
     {"swl/swr word at +1, second word", 0x112233AA},
 };
 
-inline constexpr std::string_view kHelloText{"Hello, board\r\n\x80\xff\x00!", 18};
+inline constexpr std::string_view hello_text{"Hello, board\r\n\x80\xff\x00!", 18};
 
 // The programs that only use the plain instruction set and the serial
 // port's two registers, so that any MIPS32r2 machine must agree on them.
@@ -251,10 +251,10 @@ struct IsaProgram {
 
 inline void PrintTo(const IsaProgram& p, std::ostream* os) { *os << p.name; }
 
-inline constexpr IsaProgram kIsaPrograms[] = {
-    {"alu", kAluRows, {}},          {"shift", kShiftRows, {}}, {"bitops", kBitopsRows, {}},
-    {"branch", kBranchRows, {}},    {"hilo", kHiloRows, {}},   {"loadstore", kLoadstoreRows, {}},
-    {"uart_hello", {}, kHelloText},
+inline constexpr IsaProgram isa_programs[] = {
+    {"alu", alu_rows, {}},          {"shift", shift_rows, {}}, {"bitops", bitops_rows, {}},
+    {"branch", branch_rows, {}},    {"hilo", hilo_rows, {}},   {"loadstore", loadstore_rows, {}},
+    {"uart_hello", {}, hello_text},
 };
 
 }  // namespace corvane::test

@@ -38,7 +38,7 @@ board::Config config_with_a0(uint32_t a0)
 
 uint32_t result_slot(const BoardRun& run, unsigned slot)
 {
-    return run.board->read32(kResults + 4 * slot);
+    return run.board->read32(results_base + 4 * slot);
 }
 
 // --- coprocessor 0 ---------------------------------------------------------
@@ -108,15 +108,16 @@ struct CodeCopyCase {
     std::vector<std::pair<uint32_t, uint32_t>> ops;  // (op, line) in order
 };
 
-constexpr uint32_t kLine0 = 0x80200000, kLine1 = 0x80200020;
-const std::vector<std::pair<uint32_t, uint32_t>> kWriteBack = {{Hit_Writeback_Inv_D, kLine0},
-                                                               {Hit_Writeback_Inv_D, kLine1}};
-const std::vector<std::pair<uint32_t, uint32_t>> kInvalidate = {{Hit_Invalidate_I, kLine0},
-                                                                {Hit_Invalidate_I, kLine1}};
-const std::vector<std::pair<uint32_t, uint32_t>> kBoth = {{Hit_Writeback_Inv_D, kLine0},
-                                                          {Hit_Invalidate_I, kLine0},
-                                                          {Hit_Writeback_Inv_D, kLine1},
-                                                          {Hit_Invalidate_I, kLine1}};
+constexpr uint32_t line_0 = 0x80200000, line_1 = 0x80200020;
+const std::vector<std::pair<uint32_t, uint32_t>> write_back_lines = {{Hit_Writeback_Inv_D, line_0},
+                                                                     {Hit_Writeback_Inv_D, line_1}};
+const std::vector<std::pair<uint32_t, uint32_t>> invalidate_lines = {{Hit_Invalidate_I, line_0},
+                                                                     {Hit_Invalidate_I, line_1}};
+const std::vector<std::pair<uint32_t, uint32_t>> write_back_and_invalidate = {
+    {Hit_Writeback_Inv_D, line_0},
+    {Hit_Invalidate_I, line_0},
+    {Hit_Writeback_Inv_D, line_1},
+    {Hit_Invalidate_I, line_1}};
 
 std::vector<std::pair<uint32_t, uint32_t>>
 operator+(std::vector<std::pair<uint32_t, uint32_t>> a,
@@ -140,10 +141,10 @@ TEST_P(CodeCopy, RunsOnlyWhenWrittenBackAndInvalidated)
     } else {
         ASSERT_EQ(run.result.stop, Stop::fault) << describe(run.result);
         ASSERT_TRUE(run.result.fault);
-        EXPECT_EQ(hex(run.result.fault->pc), hex(kLine0));
+        EXPECT_EQ(hex(run.result.fault->pc), hex(line_0));
         EXPECT_NE(run.result.fault->what.find("coherence"), std::string::npos)
             << run.result.fault->what;
-        EXPECT_EQ(hex(result_slot(run, 0)), hex(kRamPattern));
+        EXPECT_EQ(hex(result_slot(run, 0)), hex(start_ram_pattern));
     }
     std::vector<std::pair<uint32_t, uint32_t>> ops;
     for (const auto& op : run.board->cache_ops())
@@ -158,13 +159,16 @@ TEST_P(CodeCopy, RunsOnlyWhenWrittenBackAndInvalidated)
 INSTANTIATE_TEST_SUITE_P(
     Modes, CodeCopy,
     ::testing::Values(CodeCopyCase{"no_maintenance", 0, false, {}},
-                      CodeCopyCase{"writeback_only", 1, false, kWriteBack},
-                      CodeCopyCase{"invalidate_only", 2, false, kInvalidate},
-                      CodeCopyCase{"both", 3, true, kBoth},
-                      CodeCopyCase{"recopy_no_maintenance", 4, false, kBoth},
-                      CodeCopyCase{"recopy_writeback_only", 5, false, kBoth + kWriteBack},
-                      CodeCopyCase{"recopy_invalidate_only", 6, false, kBoth + kInvalidate},
-                      CodeCopyCase{"recopy_both", 7, true, kBoth + kBoth}),
+                      CodeCopyCase{"writeback_only", 1, false, write_back_lines},
+                      CodeCopyCase{"invalidate_only", 2, false, invalidate_lines},
+                      CodeCopyCase{"both", 3, true, write_back_and_invalidate},
+                      CodeCopyCase{"recopy_no_maintenance", 4, false, write_back_and_invalidate},
+                      CodeCopyCase{"recopy_writeback_only", 5, false,
+                                   write_back_and_invalidate + write_back_lines},
+                      CodeCopyCase{"recopy_invalidate_only", 6, false,
+                                   write_back_and_invalidate + invalidate_lines},
+                      CodeCopyCase{"recopy_both", 7, true,
+                                   write_back_and_invalidate + write_back_and_invalidate}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- serial port ---------------------------------------------------------------
@@ -201,12 +205,12 @@ TEST_P(UartHello, BytesWordsAndPollsRecorded)
     cfg.uart_busy_insns = GetParam().busy_insns;
     BoardRun run = run_on_board("uart_hello", cfg);
     ASSERT_EQ(run.result.stop, Stop::halted) << describe(run.result);
-    EXPECT_EQ(run.board->uart_bytes(), kHelloText);
+    EXPECT_EQ(run.board->uart_bytes(), hello_text);
     const auto& tx = run.board->uart_transmits();
-    ASSERT_EQ(tx.size(), kHelloText.size());
+    ASSERT_EQ(tx.size(), hello_text.size());
     EXPECT_EQ(tx[0].polls_before, 1u) << "the port is ready at the first poll";
     for (size_t i = 0; i < tx.size(); ++i) {
-        const uint8_t byte = uint8_t(kHelloText[i]);
+        const uint8_t byte = uint8_t(hello_text[i]);
         // Stored sign-extended, as lb leaves it; the line carries the low byte.
         EXPECT_EQ(hex(tx[i].word), hex(uint32_t(int32_t(int8_t(byte))))) << "char " << i;
         EXPECT_EQ(tx[i].byte, byte) << "char " << i;
@@ -418,7 +422,7 @@ TEST(Breakpoint, StopsThereAndResumes)
     board::RunResult r = b.boot();
     ASSERT_EQ(r.stop, Stop::breakpoint) << describe(r);
     EXPECT_EQ(hex(r.pc), hex(b.symbol("halt")));
-    EXPECT_EQ(b.uart_bytes(), kHelloText);
+    EXPECT_EQ(b.uart_bytes(), hello_text);
     b.clear_breakpoints();
     r = b.resume();
     EXPECT_EQ(r.stop, Stop::halted) << describe(r);
@@ -457,19 +461,20 @@ TEST_P(Firmware, RegistersAtEntry)
 
     const auto expected = firmware_registers(c.args);
     for (unsigned i = 0; i < 32; ++i)
-        EXPECT_EQ(hex(b.read32(kResults + 4 * i)), hex(expected[i])) << "register " << i;
-    EXPECT_EQ(hex(b.read32(kResults + 4 * 32)), hex(c.status)) << "Status";
+        EXPECT_EQ(hex(b.read32(results_base + 4 * i)), hex(expected[i])) << "register " << i;
+    EXPECT_EQ(hex(b.read32(results_base + 4 * 32)), hex(c.status)) << "Status";
     if (c.at) {
-        EXPECT_EQ(hex(b.read32(0x80001000)), hex(kRamPattern)) << "loaded at its own address too";
+        EXPECT_EQ(hex(b.read32(0x80001000)), hex(start_ram_pattern))
+            << "loaded at its own address too";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, Firmware,
-    ::testing::Values(FirmwareCase{"defaults", kArgs, 0x00400004, 0},
+    ::testing::Values(FirmwareCase{"defaults", start_args, 0x00400004, 0},
                       FirmwareCase{
                           "args_and_status", {1, 2, 0xFFFFFFFF, 0x80000000}, 0x0040FF13, 0},
-                      FirmwareCase{"at_link_address", kArgs, 0x00400004, 0x82000000}),
+                      FirmwareCase{"at_link_address", start_args, 0x00400004, 0x82000000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Firmware, RefusesBadFiles)
@@ -483,7 +488,7 @@ TEST(Firmware, RefusesBadFiles)
 // --- kernel entry ----------------------------------------------------------------------------
 
 // SHA-256 of the eight little-endian kernel words in kernel.S.
-constexpr const char* kKernelDigest =
+constexpr const char* kernel_digest =
     "5d4536e81ee970482efec20957dc313ce5fa34996d5060b5020a2bdfa8be74ed";
 
 TEST(Kernel, EntryRecordedThenRunOn)
@@ -502,7 +507,7 @@ TEST(Kernel, EntryRecordedThenRunOn)
     EXPECT_EQ(hex(k.cpu.gpr[6]), hex(0x33333333));
     EXPECT_EQ(hex(k.cpu.gpr[7]), hex(0x44444444));
     EXPECT_EQ(hex(k.from_pc), hex(run.board->symbol("enter_kernel")));
-    EXPECT_EQ(k.digest, kKernelDigest);
+    EXPECT_EQ(k.digest, kernel_digest);
     EXPECT_EQ(k.insns, run.result.insns);
 
     board::RunResult r = run.board->resume();

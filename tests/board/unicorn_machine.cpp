@@ -11,11 +11,11 @@ namespace corvane::test {
 
 namespace {
 
-constexpr uint64_t kRamBytes = 16u << 20;
-constexpr uint64_t kPageSize = 0x1000;
-constexpr uint64_t kUartPage = MT7621_UART1_PHYS & ~(kPageSize - 1);
-constexpr uint64_t kUartOffset = MT7621_UART1_PHYS - kUartPage;
-constexpr uint32_t kPhysMask = KSEG_SIZE - 1;
+constexpr uint64_t unicorn_ram_bytes = 16u << 20;
+constexpr uint64_t page_size = 0x1000;
+constexpr uint64_t uart_page = MT7621_UART1_PHYS & ~(page_size - 1);
+constexpr uint64_t uart_offset = MT7621_UART1_PHYS - uart_page;
+constexpr uint32_t phys_mask = KSEG_SIZE - 1;
 
 struct Session {
     uc_engine* uc = nullptr;
@@ -37,12 +37,12 @@ void check(uc_err err, const char* what)
 
 uint64_t uart_read(uc_engine*, uint64_t offset, unsigned, void*)
 {
-    return offset == kUartOffset + UART_LSR ? (UART_LSR_TEMT | UART_LSR_THRE) : 0;
+    return offset == uart_offset + UART_LSR ? (UART_LSR_TEMT | UART_LSR_THRE) : 0;
 }
 
 void uart_write(uc_engine*, uint64_t offset, unsigned, uint64_t value, void* user)
 {
-    if (offset == kUartOffset + UART_THR)
+    if (offset == uart_offset + UART_THR)
         static_cast<Session*>(user)->serial += char(value & 0xff);
 }
 
@@ -52,7 +52,7 @@ void on_halt(uc_engine* uc, uint64_t, uint32_t, void* user)
     uc_emu_stop(uc);
 }
 
-// RAM of ram_bytes at physical 0 filled with kRamPattern, the serial port,
+// RAM of ram_bytes at physical 0 filled with start_ram_pattern, the serial port,
 // the segments at their physical addresses, the registers.
 void open_machine(Session& s, const ElfFile& elf, uint64_t ram_bytes,
                   const std::array<uint32_t, 32>& regs)
@@ -60,17 +60,17 @@ void open_machine(Session& s, const ElfFile& elf, uint64_t ram_bytes,
     check(uc_open(UC_ARCH_MIPS, uc_mode(UC_MODE_MIPS32 | UC_MODE_LITTLE_ENDIAN), &s.uc), "uc_open");
     check(uc_ctl_set_cpu_model(s.uc, UC_CPU_MIPS32_24KC), "cpu model");
     check(uc_mem_map(s.uc, 0, ram_bytes, UC_PROT_ALL), "map RAM");
-    std::vector<uint32_t> pattern(ram_bytes / 4, kRamPattern);
+    std::vector<uint32_t> pattern(ram_bytes / 4, start_ram_pattern);
     check(uc_mem_write(s.uc, 0, pattern.data(), ram_bytes), "fill RAM");
-    check(uc_mmio_map(s.uc, kUartPage, kPageSize, uart_read, &s, uart_write, &s), "map UART");
+    check(uc_mmio_map(s.uc, uart_page, page_size, uart_read, &s, uart_write, &s), "map UART");
     for (const ElfSegment& seg : elf.segments)
-        check(uc_mem_write(s.uc, seg.vaddr & kPhysMask, seg.bytes.data(), seg.bytes.size()),
+        check(uc_mem_write(s.uc, seg.vaddr & phys_mask, seg.bytes.data(), seg.bytes.size()),
               "load segment");
 
     for (unsigned r = 1; r < 32; ++r)
         check(uc_reg_write(s.uc, UC_MIPS_REG_0 + r, &regs[r]), "set register");
-    check(uc_reg_write(s.uc, UC_MIPS_REG_HI, &kFirmwareHi), "set HI");
-    check(uc_reg_write(s.uc, UC_MIPS_REG_LO, &kFirmwareLo), "set LO");
+    check(uc_reg_write(s.uc, UC_MIPS_REG_HI, &firmware_hi), "set HI");
+    check(uc_reg_write(s.uc, UC_MIPS_REG_LO, &firmware_lo), "set LO");
 }
 
 // Runs from entry; returns Unicorn's error with the PC, or nothing.
@@ -123,7 +123,7 @@ void on_until(uc_engine* uc, uint64_t, uint32_t, void* user)
 void on_boot_halt(uc_engine* uc, uint64_t address, uint32_t, void* user)
 {
     auto* s = static_cast<BootSession*>(user);
-    uc_mem_read(uc, address & kPhysMask, &s->halt_word, 4);
+    uc_mem_read(uc, address & phys_mask, &s->halt_word, 4);
     s->stop = UnicornStop::halt;
     uc_emu_stop(uc);
 }
@@ -134,7 +134,7 @@ UnicornRun run_on_unicorn(const ElfFile& elf, const std::array<uint32_t, 32>& re
                           uint64_t max_insns)
 {
     Session s;
-    open_machine(s, elf, kRamBytes, regs);
+    open_machine(s, elf, unicorn_ram_bytes, regs);
     s.halt = elf.symbol("halt");
     uc_hook hook;
     check(uc_hook_add(s.uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_halt), &s, s.halt,
@@ -145,8 +145,8 @@ UnicornRun run_on_unicorn(const ElfFile& elf, const std::array<uint32_t, 32>& re
     run.error = start(s, elf.entry, max_insns);
     run.halted = s.halted;
     read_registers(s, run.state);
-    run.state.results.resize(kResultsWords);
-    check(uc_mem_read(s.uc, kResults & kPhysMask, run.state.results.data(), kResultsSize),
+    run.state.results.resize(results_words);
+    check(uc_mem_read(s.uc, results_base & phys_mask, run.state.results.data(), results_bytes),
           "read results");
     run.state.serial = s.serial;
     return run;

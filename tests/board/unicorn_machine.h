@@ -23,7 +23,7 @@ UnicornRun run_on_unicorn(const ElfFile& elf, const std::array<uint32_t, 32>& re
                           uint64_t max_insns = 10'000'000);
 
 // A whole image booted as the boot firmware boots it: RAM filled with
-// kRamPattern, the executable's segments at their physical addresses, the
+// start_ram_pattern, the executable's segments at their physical addresses, the
 // given registers (HI and LO as the firmware leaves them) and CP0 Status,
 // entry at the ELF's entry. The run ends when the PC reaches `until` after
 // code at or above `armed_from` has run, or when it reaches `halt`, or after
