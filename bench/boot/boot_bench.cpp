@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/opcodes.h"
 #include "corvane/layout.h"
 #include "decode/host_decode.h"
 #include "tests/support/image.h"
@@ -25,8 +26,6 @@ namespace {
 
 using namespace corvane;
 using test::Bytes;
-
-constexpr uint32_t mips_opcode_cache = 0x2F;
 
 }  // namespace
 
@@ -109,7 +108,7 @@ int main(int argc, char** argv)
     const Range run = range("loader_run");
     uint32_t loop = 0;
     for (uint32_t pc = run.lo; pc < run.hi && !loop; pc += 4)
-        if (b.read32(pc) >> 26 == mips_opcode_cache)
+        if (b.read32(pc) >> 26 == board::op_cache)
             loop = pc;
     const uint64_t maintenance = loop ? count(loop, loop + 16) : 0;
 
