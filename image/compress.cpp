@@ -2,6 +2,8 @@
 // .lzma stream, both with liblzma.
 #include <lzma.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -72,6 +74,13 @@ Decoded decode_alone(const Bytes& in)
 }  // namespace
 
 std::string byte_count(uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+std::string hex32(uint64_t v, bool upper)
+{
+    char b[24];
+    std::snprintf(b, sizeof b, upper ? "0x%08" PRIX64 : "0x%08" PRIx64, v);
+    return b;
+}
 
 uint64_t lzma_header_size_field(const Bytes& p)
 {

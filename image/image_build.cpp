@@ -21,13 +21,6 @@ using host::ToolError;
 
 namespace {
 
-std::string hex(uint32_t v)
-{
-    char b[16];
-    std::snprintf(b, sizeof b, "0x%08" PRIx32, v);
-    return b;
-}
-
 // A path of the command and what it is, for messages.
 struct NamedPath {
     std::string what;  // "the kernel", "-o", ...
@@ -137,10 +130,10 @@ void build(const BuildOptions& opts, BuildResult& r)
     const uint32_t ram_mib = opts.ram_mib.value_or(CORVANE_LOADER_RAM_MIB);
     const uint64_t ram_end = uint64_t(KSEG0_BASE) + (uint64_t(ram_mib) << 20);
     if (!opts.unchecked && l.workspace_end > ram_end)
-        throw ToolError(host::exit_data, input + ": the probability workspace would end at " +
-                                             hex(l.workspace_end) + ", beyond the board's RAM of " +
-                                             std::to_string(ram_mib) + " MiB, which ends at " +
-                                             hex(uint32_t(ram_end)));
+        throw ToolError(host::exit_data,
+                        input + ": the probability workspace would end at " +
+                            hex32(l.workspace_end) + ", beyond the board's RAM of " +
+                            std::to_string(ram_mib) + " MiB, which ends at " + hex32(ram_end));
 
     // Steps 3 and 4: the raw image and the executable.
     const Bytes elf = wrap_executable(link.image);

@@ -21,6 +21,9 @@ uint64_t lzma_header_size_field(const Bytes& payload);
 
 // "1 byte", "2 bytes".
 std::string byte_count(uint64_t n);
+// "0x821e8780", eight hex digits at least; upper case for the fixed
+// limits the messages and the README name ("0x01FFF000").
+std::string hex32(uint64_t v, bool upper = false);
 
 // compress.cpp: refuses settings liblzma's encoder cannot use, naming the
 // values (ToolError, exit_usage).
@@ -55,9 +58,9 @@ struct LinkParts {
     std::string linker_script;  // preprocessed loader.ld
 };
 // Throws ToolError: exit_data (beginning with name) when the payload makes
-// the copy stretch too long, exit_system when there is no scratch
-// directory or the linker cannot be started, exit_internal when the link
-// fails otherwise or its output is not as expected.
+// the copy stretch too long or the stack end beyond RAM (before the link), exit_system when there
+// is no scratch directory or the linker cannot be started, exit_internal when the link fails
+// otherwise or its output is not as expected.
 LinkOutput link_loader(const LinkParts& parts, const Bytes& payload, bool want_map,
                        const std::string& name);
 

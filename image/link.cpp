@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "code_and_texts.h"
+#include "corvane/placement.h"
 #include "host/exit_status.h"
 #include "host/file_read.h"
 #include "host/process.h"
@@ -116,11 +118,46 @@ void read_linked(const Bytes& elf, LinkOutput& out)
         not_as_expected("image_end does not close .text");
 }
 
+// What a payload's length can break in the linker script: the copy stretch
+// and the stack's end. Worked out here before the link, so that the
+// refusal names the input and the largest payload that fits; the script's
+// ASSERTs check the same again.
+void check_placement(size_t payload_len, const std::string& name)
+{
+    const image_placement p = place_image(loader_code_and_texts_bytes, payload_len);
+    const std::string most = "; at most " +
+                             byte_count(payload_room(loader_code_and_texts_bytes, loader_ram_end)) +
+                             " of payload fit";
+    const std::string payload = name + ": payload of " + byte_count(payload_len);
+    if (p.loader_state - link_address > kernel_room)
+        throw ToolError(host::exit_data, payload +
+                                             " makes the copy stretch (loader_state - "
+                                             "link_address) exceed " +
+                                             hex32(kernel_room, true) + " bytes" + most);
+    if (p.stack_top > loader_ram_end)
+        throw ToolError(host::exit_data, payload + " puts the stack's end (stack_top) at " +
+                                             hex32(p.stack_top) + ", beyond the board's RAM of " +
+                                             std::to_string(CORVANE_LOADER_RAM_MIB) +
+                                             " MiB, which ends at " + hex32(loader_ram_end) + most);
+}
+
+// The linker script's ASSERTs that a payload's length can trip (copy
+// stretch, stack end, header): check_placement refuses such a payload
+// first, so one of these means that the two disagree.
+bool layout_assert_failed(const std::string& log)
+{
+    for (const char* what : {"copy stretch", "the stack ends beyond", "shorter than its 13-byte"})
+        if (log.find(what) != std::string::npos)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 LinkOutput link_loader(const LinkParts& parts, const Bytes& payload, bool want_map,
                        const std::string& name)
 {
+    check_placement(payload.size(), name);
     host::ScratchDir dir("corvane-image");
     write_scratch_file(dir.path() + "/payload.lzma", payload);
     // The linker runs inside the scratch directory: paths given relative to
@@ -160,13 +197,9 @@ LinkOutput link_loader(const LinkParts& parts, const Bytes& payload, bool want_m
     for (size_t at; (at = said.find('\n')) != std::string::npos;)
         said.replace(at, 1, "; ");
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        // The linker script's own check of the copy stretch.
-        if (out.log.find("copy stretch") != std::string::npos)
-            throw ToolError(host::exit_data,
-                            name + ": payload of " + byte_count(payload.size()) +
-                                " makes the copy stretch (loader_state - link_address) exceed "
-                                "0x01FFF000 bytes: " +
-                                said);
+        if (layout_assert_failed(out.log))
+            throw ToolError(host::exit_data, name + ": payload of " + byte_count(payload.size()) +
+                                                 ": the link refuses its layout: " + said);
         std::string why = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                             : "signal " + std::to_string(WTERMSIG(status));
         throw ToolError(host::exit_internal, "the link failed (" + parts.ld + ", " + why + ")" +
@@ -177,6 +210,11 @@ LinkOutput link_loader(const LinkParts& parts, const Bytes& payload, bool want_m
     if (want_map)
         out.map = read_linker_output(dir.path() + "/loader.map");
     read_linked(out.linked_elf, out);
+    const image_placement p = place_image(loader_code_and_texts_bytes, payload.size());
+    if (out.symbols["payload_start"] != p.payload_start ||
+        out.symbols["image_end"] != p.image_end || out.symbols["loader_state"] != p.loader_state ||
+        out.symbols["stack_top"] != p.stack_top)
+        not_as_expected("the layout is not the one worked out before the link");
     return out;
 }
 

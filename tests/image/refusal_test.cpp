@@ -203,6 +203,19 @@ const RefusalCase refusals[] = {
          o.unchecked = true;
      },
      "stream.lzma", 65, "copy stretch (loader_state - link_address) exceed 0x01FFF000 bytes"},
+    // The stack's end, not the copy stretch, is what a payload this long
+    // breaks: loader_state lies in (0x83FFDFE0, 0x83FFF000], still within
+    // the copy stretch, and the stack behind it passes 64 MiB.
+    {"stack_end_beyond_ram",
+     [](const fs::path& d, BuildOptions& o) {
+         Bytes s(0x01F7D000, 0);
+         s[0] = 0x5d;
+         stream_file(o, d, s);
+         o.unchecked = true;
+     },
+     "stream.lzma", 65,
+     "puts the stack's end (stack_top) at 0x84000620, beyond the board's RAM of 64 MiB, which "
+     "ends at 0x84000000; at most "},
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
@@ -233,6 +246,35 @@ INSTANTIATE_TEST_SUITE_P(Inputs, Refusal, ::testing::ValuesIn(refusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using Tool = ScratchTest;
+
+// The largest payload that the refusal names is built, with the stack
+// ending at the very end of RAM; one byte more is refused.
+TEST_F(Tool, LargestPayloadTheRefusalNamesFits)
+{
+    auto build = [&](size_t len) {
+        Bytes s(len, 0);
+        s[0] = 0x5d;
+        write_file(path("stream.lzma"), s);
+        BuildOptions o;
+        o.payload = path("stream.lzma");
+        o.unchecked = true;
+        o.out_elf = path("loader.elf");
+        return build_image(o);
+    };
+    const BuildResult over = build(kernel_room);
+    ASSERT_EQ(over.status, 65) << over.error;
+    const std::string most = "at most ";
+    const size_t at = over.error.find(most);
+    ASSERT_NE(at, std::string::npos) << over.error;
+    const size_t largest = std::stoul(over.error.substr(at + most.size()));
+
+    const BuildResult fits = build(largest);
+    ASSERT_TRUE(fits.ok) << fits.error;
+    EXPECT_EQ(fits.layout.stack_top, loader_ram_end);
+    const BuildResult one_more = build(largest + 1);
+    EXPECT_EQ(one_more.status, 65) << one_more.error;
+    EXPECT_NE(one_more.error.find("stack's end"), std::string::npos) << one_more.error;
+}
 
 TEST_F(Tool, RefusalExitsWithStatus65AndLeavesNoOutput)
 {
