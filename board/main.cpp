@@ -57,7 +57,8 @@ const char usage_text[] =
     "  66  the image cannot be opened or read\n"
     "  70  internal error\n"
     "  71  out of memory\n"
-    "  73  the report or standard output cannot be written\n";
+    "  73  the report or standard output cannot be written (a closed pipe included;\n"
+    "      the report is still written)\n";
 
 [[noreturn]] void usage_error(const std::string& what)
 {

@@ -45,13 +45,14 @@ struct SpawnSetup {
 int run_program(const ProgramRun& run)
 {
     SpawnSetup s;
-    // The child starts with no signal blocked and SIGINT and SIGTERM at
-    // their default actions, whatever the tool has installed.
+    // The child starts with no signal blocked and SIGINT, SIGTERM and
+    // SIGPIPE at their default actions, whatever the tool has installed or
+    // ignored.
     sigset_t none, cleanup;
     sigemptyset(&none);
     sigemptyset(&cleanup);
-    sigaddset(&cleanup, SIGINT);
-    sigaddset(&cleanup, SIGTERM);
+    for (int sig : {SIGINT, SIGTERM, SIGPIPE})
+        sigaddset(&cleanup, sig);
     posix_spawnattr_setsigmask(&s.attr, &none);
     posix_spawnattr_setsigdefault(&s.attr, &cleanup);
     posix_spawnattr_setflags(&s.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);

@@ -6,7 +6,8 @@
 
 namespace corvane::host {
 
-// Installs the signal cleanup, then runs body and returns its status.
+// Installs the signal cleanup and ignores SIGPIPE, then runs body and
+// returns its status.
 // A ToolError prints "TOOL: message" and gives its status; running out of
 // memory gives exit_system, any other exception exit_internal. Standard
 // output is flushed at the end: when anything written to it was lost the

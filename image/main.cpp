@@ -30,7 +30,7 @@ const char usage[] =
     "(kernel empty or too large, damaged stream, image too large, workspace beyond RAM),\n"
     "66 input cannot be read, 70 the cross linker failed or gave what was not expected,\n"
     "71 system error (memory, scratch directory under TMPDIR, starting the linker),\n"
-    "73 an output or standard output cannot be written.\n";
+    "73 an output or standard output cannot be written (a closed pipe included).\n";
 
 [[noreturn]] void usage_error(const std::string& what)
 {

@@ -176,6 +176,23 @@ TEST_F(CliReport, ReplacesTheFileAndFollowsALink)
     EXPECT_EQ(listing(), (std::vector<std::string>{"link.json", "old.json", "target.json"}));
 }
 
+// A closed pipe on stdout (`| head -c 5`) loses the console, which the
+// tool says, but not the report.
+TEST_F(CliReport, ClosedStdoutStillWritesTheReport)
+{
+    test::CommandOptions o;
+    o.stdout_closed = true;
+    const CommandResult r =
+        test::run_command({tool, prog("uart_hello"), "--report", path("report.json")}, o);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, host::exit_cant_create) << r.err;
+    EXPECT_NE(r.err.find("corvane-board: standard output: cannot write: Broken pipe\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(test::read_text(dir / "report.json").rfind("{\n  \"stop\": \"halted\"", 0), 0u);
+    EXPECT_EQ(listing(), std::vector<std::string>{"report.json"});
+}
+
 // SIGINT or SIGTERM during a run ends the tool with that signal, the
 // report it was to replace as it was and nothing left beside it.
 TEST_F(CliReport, SignalDuringTheRunLeavesTheEarlierReport)

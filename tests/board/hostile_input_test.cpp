@@ -93,6 +93,7 @@ struct HostileCase {
     const char* stdout_path = "";
     std::vector<std::string> wrapper = {};  // runs the tool: prlimit ...
     int stderr_lines = 1;
+    bool stdout_closed = false;  // stdout a pipe nobody reads
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
@@ -128,6 +129,7 @@ TEST_P(Hostile, OneLineTheStatusAndNothingChanged)
         argv.push_back(expand(a));
     test::CommandOptions o;
     o.stdout_path = c.stdout_path;
+    o.stdout_closed = c.stdout_closed;
     o.time_limit = std::chrono::seconds(60);
     const test::CommandResult r = test::run_command(argv, o);
 
@@ -310,6 +312,16 @@ std::vector<HostileCase> cases()
          "/dev/full",
          {},
          2},
+        {"stdout_closed",
+         {},
+         {program_path("uart_hello")},
+         exit_cant_create,
+         "standard output: cannot write: Broken pipe",
+         {},
+         "",
+         {},
+         2,
+         true},
         // --- the command line
         {"no_image", {}, {}, exit_usage, "no image", {}},
         {"two_images",

@@ -51,6 +51,7 @@ struct HostileCase {
     int status;
     const char* word;  // in the message (on stdout, for a build that succeeds)
     std::vector<std::string> unchanged;
+    bool stdout_closed = false;  // stdout a pipe nobody reads
 };
 
 void stream_cut_by(const fs::path& d, size_t n)
@@ -262,6 +263,16 @@ const HostileCase hostile_cases[] = {
      "more than one kernel",
      {"@old.elf"}},
     {"missing_value", nullptr, {"@k.bin", "-o"}, {}, 64, "-o needs a value", {"@k.bin"}},
+    // Standard output closed behind a pipe: the outputs are in place (the
+    // summary comes last), and the lost summary is said, not a SIGPIPE.
+    {"stdout_closed",
+     nullptr,
+     {"@k.bin", "-o", "@new.elf"},
+     {},
+     73,
+     "standard output: cannot write: Broken pipe",
+     {"@k.bin"},
+     true},
     // The caller's environment does not reach the linker.
     {"linker_environment",
      nullptr,
@@ -298,6 +309,7 @@ TEST_P(Hostile, OneLineTheStatusAndNothingLost)
     for (const auto& a : c.args)
         argv.push_back(expand(a, dir));
     CommandOptions o;
+    o.stdout_closed = c.stdout_closed;
     for (const auto& [name, value] : c.env)
         o.env.emplace_back(name, expand(value, dir));
     const CommandResult r = run_command(argv, o);

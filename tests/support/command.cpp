@@ -143,6 +143,8 @@ CommandResult run_command(const std::vector<std::string>& argv, const CommandOpt
             fail("cannot open " + o.stdout_path);
         out.close(0);
     }
+    if (o.stdout_closed)
+        out.close(0);
     const PipeSignalIgnored ignored;
     const pid_t pid = ::fork();
     if (pid < 0)

@@ -27,6 +27,9 @@ struct CommandOptions {
     // When set, its stdout is this file (opened for writing, not created:
     // /dev/full, a FIFO with a reader...) instead of being captured.
     std::string stdout_path;
+    // When set, its stdout is a pipe whose reading end is already closed,
+    // as behind `| head -c 0`: every write fails with EPIPE, or SIGPIPE.
+    bool stdout_closed = false;
 };
 
 struct CommandResult {
