@@ -45,6 +45,7 @@ const char usage_text[] =
     "  --uart-busy   instructions the transmitter stays busy per character (default 20)\n"
     "  --pattern     the word every RAM word holds at power-on\n"
     "  --records     events of each kind the record keeps (default 100000)\n"
+    "  --            ends the options: a later argument is the image, whatever it begins with\n"
     "Exit status:\n"
     "  0   the kernel was entered (with --run-kernel: and then halted)\n"
     "  1   halted before the kernel\n"
@@ -113,13 +114,29 @@ struct Options {
     std::string report;
 };
 
+void image_path(Options& o, const std::string& path)
+{
+    if (!o.image.empty())
+        usage_error("more than one image: " + o.image + " and " + path);
+    o.image = path;
+}
+
 Options parse(int argc, char** argv)
 {
     Options o;
     o.cfg.echo_uart = true;
     std::set<std::string> seen;
+    bool options_end = false;  // after "--" every argument is a path
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (options_end) {
+            image_path(o, a);
+            continue;
+        }
+        if (a == "--") {
+            options_end = true;
+            continue;
+        }
         if (a == "-h" || a == "--help") {
             o.help = true;
             return o;
@@ -167,10 +184,8 @@ Options parse(int argc, char** argv)
             o.cfg.record_limit = parse_word(value(), a);
         } else if (a.size() > 1 && a[0] == '-') {
             usage_error("unknown option " + a);
-        } else if (o.image.empty()) {
-            o.image = a;
         } else {
-            usage_error("more than one image: " + o.image + " and " + a);
+            image_path(o, a);
         }
     }
     if (o.image.empty())

@@ -23,6 +23,7 @@ const char usage[] =
     "                 pb 2 and a 2 MiB dictionary unless --lc/--lp/--pb/--dict say otherwise\n"
     "  --payload      embed a ready .lzma stream instead (checked by decoding it once)\n"
     "  --unchecked    embed the ready stream byte for byte, without the checks (tests only)\n"
+    "  --             ends the options: a later argument is the kernel, whatever it begins with\n"
     "Numbers are decimal or 0x hex. The outputs appear together or not at all; a file\n"
     "that existed before a failed run is left as it was.\n"
     "Exit status: 0 image built, 64 wrong command line (unknown or repeated option, bad\n"
@@ -54,14 +55,30 @@ uint32_t number(const std::string& opt, const std::string& text)
     return uint32_t(v);
 }
 
+void kernel_path(corvane::image::BuildOptions& o, const std::string& path)
+{
+    if (o.kernel)
+        usage_error("more than one kernel given: " + *o.kernel + " and " + path);
+    o.kernel = path;
+}
+
 // The options of the command line; none when it asks for the usage.
 std::optional<corvane::image::BuildOptions> parse(int argc, char** argv)
 {
     corvane::image::BuildOptions o;
     std::set<std::string> seen;
     bool lzma_given = false;
+    bool options_end = false;  // after "--" every argument is a path
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (options_end) {
+            kernel_path(o, a);
+            continue;
+        }
+        if (a == "--") {
+            options_end = true;
+            continue;
+        }
         auto value = [&]() -> std::string {
             if (i + 1 >= argc)
                 usage_error(a + " needs a value");
@@ -92,10 +109,8 @@ std::optional<corvane::image::BuildOptions> parse(int argc, char** argv)
             return std::nullopt;
         else if (a.size() > 1 && a[0] == '-')
             usage_error("unknown option " + a);
-        else if (o.kernel)
-            usage_error("more than one kernel given: " + *o.kernel + " and " + a);
         else
-            o.kernel = a;
+            kernel_path(o, a);
     }
     if (o.kernel.has_value() == o.payload.has_value())
         usage_error("give a kernel or --payload STREAM.lzma");
