@@ -54,17 +54,15 @@ const char usage_text[] =
     "  64  the command line is wrong (unknown or repeated option, bad number, missing\n"
     "      value, options that do not go together, --report naming the image)\n"
     "  65  the image is refused (not an ELF32 little-endian MIPS executable, larger than\n"
-    "      the RAM can hold, segments outside RAM or overlapping)\n"
+    "      the RAM and 16 MiB of headers, a segment outside RAM or overlapping another,\n"
+    "      the entry outside RAM, more than one segment with --at)\n"
     "  66  the image cannot be opened or read\n"
     "  70  internal error\n"
     "  71  out of memory\n"
     "  73  the report or standard output cannot be written (a closed pipe included;\n"
     "      the report is still written)\n";
 
-[[noreturn]] void usage_error(const std::string& what)
-{
-    throw host::ToolError(host::exit_usage, what);
-}
+[[noreturn]] void usage_error(const std::string& what) { throw host::UsageError(what); }
 
 uint64_t parse_number(const std::string& s, const std::string& opt, uint64_t max,
                       bool hex_only = false)
@@ -256,7 +254,8 @@ int run(int argc, char** argv)
     std::optional<size_t> report;
     if (!o.report.empty()) {
         if (host::same_file(o.report, o.image))
-            usage_error("--report " + o.report + " names the image " + o.image);
+            throw host::ToolError(host::exit_usage,
+                                  "--report " + o.report + " names the image " + o.image);
         report = outputs.add(o.report);
     }
     const std::unique_ptr<Board> board = make_board(o.cfg);

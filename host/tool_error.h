@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/exit_status.h"
+
 namespace corvane::host {
 
 class ToolError : public std::runtime_error {
@@ -16,6 +18,13 @@ public:
 
 private:
     int status_;
+};
+
+// A wrong command line (exit_usage) that the usage would have avoided:
+// run_tool adds where the usage is, "(TOOL --help gives the usage)".
+class UsageError : public ToolError {
+public:
+    explicit UsageError(const std::string& message) : ToolError(exit_usage, message) {}
 };
 
 // "WHAT: CAUSE: the system's text for err", e.g. "k.bin: cannot read: Is a directory".

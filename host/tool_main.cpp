@@ -29,6 +29,9 @@ int run_tool(const char* tool, const std::function<int()>& body)
     try {
         install_cleanup_handlers();
         status = body();
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "%s: %s (%s --help gives the usage)\n", tool, e.what(), tool);
+        status = e.status();
     } catch (const ToolError& e) {
         std::fprintf(stderr, "%s: %s\n", tool, e.what());
         status = e.status();

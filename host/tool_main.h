@@ -8,7 +8,8 @@ namespace corvane::host {
 
 // Installs the signal cleanup and ignores SIGPIPE, then runs body and
 // returns its status.
-// A ToolError prints "TOOL: message" and gives its status; running out of
+// A ToolError prints "TOOL: message" and gives its status (a UsageError
+// adds "(TOOL --help gives the usage)"); running out of
 // memory gives exit_system, any other exception exit_internal. Standard
 // output is flushed at the end: when anything written to it was lost the
 // tool says so and returns exit_cant_create, whatever body returned.

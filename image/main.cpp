@@ -33,10 +33,7 @@ const char usage[] =
     "71 system error (memory, scratch directory under TMPDIR, starting the linker),\n"
     "73 an output or standard output cannot be written (a closed pipe included).\n";
 
-[[noreturn]] void usage_error(const std::string& what)
-{
-    throw ToolError(corvane::host::exit_usage, what + " (corvane-image --help gives the usage)");
-}
+[[noreturn]] void usage_error(const std::string& what) { throw corvane::host::UsageError(what); }
 
 // Decimal, or hex after 0x; no sign, no spaces, no leading zeros (which
 // would read as octal elsewhere).

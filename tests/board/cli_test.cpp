@@ -102,6 +102,10 @@ TEST(CliHelp, ListsEveryExitStatus)
         const std::string line = "\n  " + std::to_string(status) + " ";
         EXPECT_NE(r.out.find(line), std::string::npos) << "status " << status << " in\n" << r.out;
     }
+    // Every refusal of the image that the README's table names.
+    for (const char* why : {"not an ELF32", "16 MiB of headers", "outside RAM", "overlapping",
+                            "entry outside RAM", "with --at"})
+        EXPECT_NE(r.out.find(why), std::string::npos) << why << " in\n" << r.out;
 }
 
 class CliReport : public ScratchTest {

@@ -330,7 +330,12 @@ std::vector<HostileCase> cases()
          exit_usage,
          "more than one image",
          {"image.elf"}},
-        {"unknown_option", {}, with(image, {"--bogus"}), exit_usage, "unknown option", {}},
+        {"unknown_option",
+         {},
+         with(image, {"--bogus"}),
+         exit_usage,
+         "unknown option --bogus (corvane-board --help gives the usage)",
+         {}},
         // After "--" every argument is a path, whatever it begins with.
         {"option_after_double_dash_is_a_path",
          {},

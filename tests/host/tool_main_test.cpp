@@ -65,6 +65,8 @@ const ToolCase tool_cases[] = {
     {"run_outcome", [] { return exit_insn_limit; }, nullptr, exit_insn_limit, ""},
     {"tool_error", []() -> int { throw ToolError(exit_data, "k.bin: the kernel is empty"); },
      nullptr, exit_data, "tool: k.bin: the kernel is empty\n"},
+    {"usage_error", []() -> int { throw host::UsageError("unknown option --out"); }, nullptr,
+     host::exit_usage, "tool: unknown option --out (tool --help gives the usage)\n"},
     {"out_of_memory", []() -> int { throw std::bad_alloc(); }, nullptr, exit_system,
      "tool: out of memory\n"},
     {"other_exception", []() -> int { throw std::logic_error("no layout"); }, nullptr,
