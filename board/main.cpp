@@ -3,14 +3,12 @@
 #include "board/board.h"
 #include "host/exit_status.h"
 #include "host/file_identity.h"
+#include "host/number.h"
 #include "host/output_set.h"
 #include "host/tool_error.h"
 #include "host/tool_main.h"
 
-#include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <optional>
@@ -32,7 +30,8 @@ const char usage_text[] =
     "                     [--digest ADDR,LEN] [--uart-busy N] [--pattern HEX] [--records N]\n"
     "Boots IMAGE.elf as the boot firmware does and runs it until it enters the kernel at\n"
     "0x80001000 from 0x82000000 or above, halts (a branch to itself), faults or reaches the\n"
-    "instruction limit. Numbers are decimal or 0x hex; --status and --pattern are hex.\n"
+    "instruction limit. Numbers are decimal (no leading zero) or 0x hex; --status and\n"
+    "--pattern are hex, 0x optional.\n"
     "Each option may be given once.\n"
     "  --args        a0-a3 at entry\n"
     "  --ram         RAM size in MiB, 1 to 448 (default 256)\n"
@@ -64,31 +63,11 @@ const char usage_text[] =
 
 [[noreturn]] void usage_error(const std::string& what) { throw host::UsageError(what); }
 
-uint64_t parse_number(const std::string& s, const std::string& opt, uint64_t max,
-                      bool hex_only = false)
+// A word of 32 bits: an address, a length, a register's value.
+uint32_t parse_word(const std::string& opt, const std::string& text,
+                    host::NumberForm form = host::NumberForm::decimal_or_hex)
 {
-    std::string digits = s;
-    int base = 10;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        digits = digits.substr(2);
-        base = 16;
-    } else if (hex_only) {
-        base = 16;
-    }
-    // strtoull would take a sign, leading blanks and, with base 0, octal.
-    if (digits.empty() || !std::isxdigit(static_cast<unsigned char>(digits[0])))
-        usage_error(opt + ": not a number: " + s);
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long v = std::strtoull(digits.c_str(), &end, base);
-    if (*end || errno == ERANGE || v > max)
-        usage_error(opt + ": not a number in range: " + s);
-    return v;
-}
-
-uint32_t parse_word(const std::string& s, const std::string& opt, bool hex_only = false)
-{
-    return static_cast<uint32_t>(parse_number(s, opt, 0xFFFFFFFF, hex_only));
+    return uint32_t(host::parse_number(opt, text, 0xFFFFFFFF, form));
 }
 
 std::vector<std::string> split(const std::string& s)
@@ -151,21 +130,21 @@ Options parse(int argc, char** argv)
             if (words.size() != 4)
                 usage_error("--args takes four words: A0,A1,A2,A3");
             for (int k = 0; k < 4; ++k)
-                o.cfg.args[k] = parse_word(words[k], a);
+                o.cfg.args[k] = parse_word(a, words[k]);
         } else if (a == "--ram") {
-            o.cfg.ram_mib = static_cast<uint32_t>(parse_number(value(), a, board::max_ram_mib));
+            o.cfg.ram_mib = uint32_t(host::parse_number(a, value(), board::max_ram_mib));
             if (o.cfg.ram_mib == 0)
                 usage_error("--ram: at least 1 MiB");
         } else if (a == "--status") {
-            o.cfg.status = parse_word(value(), a, true);
+            o.cfg.status = parse_word(a, value(), host::NumberForm::hex);
         } else if (a == "--pattern") {
-            o.cfg.ram_pattern = parse_word(value(), a, true);
+            o.cfg.ram_pattern = parse_word(a, value(), host::NumberForm::hex);
         } else if (a == "--at") {
-            o.at = parse_word(value(), a);
+            o.at = parse_word(a, value());
         } else if (a == "--run-kernel") {
             o.cfg.run_kernel = true;
         } else if (a == "--max-insns") {
-            o.cfg.max_insns = parse_number(value(), a, ~0ull);
+            o.cfg.max_insns = host::parse_number(a, value(), ~uint64_t{0});
         } else if (a == "--report") {
             o.report = value();
             if (o.report.empty())
@@ -174,12 +153,12 @@ Options parse(int argc, char** argv)
             const auto words = split(value());
             if (words.size() != 2)
                 usage_error("--digest takes ADDR,LEN");
-            o.cfg.digest_addr = parse_word(words[0], a);
-            o.cfg.digest_len = parse_word(words[1], a);
+            o.cfg.digest_addr = parse_word(a, words[0]);
+            o.cfg.digest_len = parse_word(a, words[1]);
         } else if (a == "--uart-busy") {
-            o.cfg.uart_busy_insns = parse_word(value(), a);
+            o.cfg.uart_busy_insns = parse_word(a, value());
         } else if (a == "--records") {
-            o.cfg.record_limit = parse_word(value(), a);
+            o.cfg.record_limit = parse_word(a, value());
         } else if (a.size() > 1 && a[0] == '-') {
             usage_error("unknown option " + a);
         } else {

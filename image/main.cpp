@@ -1,12 +1,11 @@
 // corvane-image: build the loader executable around a kernel.
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "host/exit_status.h"
+#include "host/number.h"
 #include "host/tool_error.h"
 #include "host/tool_main.h"
 #include "image/image_build.h"
@@ -24,8 +23,8 @@ const char usage[] =
     "  --payload      embed a ready .lzma stream instead (checked by decoding it once)\n"
     "  --unchecked    embed the ready stream byte for byte, without the checks (tests only)\n"
     "  --             ends the options: a later argument is the kernel, whatever it begins with\n"
-    "Numbers are decimal or 0x hex. The outputs appear together or not at all; a file\n"
-    "that existed before a failed run is left as it was.\n"
+    "Numbers are decimal (no leading zero) or 0x hex. The outputs appear together or\n"
+    "not at all; a file that existed before a failed run is left as it was.\n"
     "Exit status: 0 image built, 64 wrong command line (unknown or repeated option, bad\n"
     "number, options that do not go together, two paths naming one file), 65 input refused\n"
     "(kernel empty or too large, damaged stream, image too large, workspace beyond RAM),\n"
@@ -34,23 +33,6 @@ const char usage[] =
     "73 an output or standard output cannot be written (a closed pipe included).\n";
 
 [[noreturn]] void usage_error(const std::string& what) { throw corvane::host::UsageError(what); }
-
-// Decimal, or hex after 0x; no sign, no spaces, no leading zeros (which
-// would read as octal elsewhere).
-uint32_t number(const std::string& opt, const std::string& text)
-{
-    const bool is_hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const std::string digits = is_hex ? text.substr(2) : text;
-    const std::string allowed = is_hex ? "0123456789abcdefABCDEF" : "0123456789";
-    if (digits.empty() || digits.find_first_not_of(allowed) != std::string::npos ||
-        (!is_hex && digits.size() > 1 && digits[0] == '0'))
-        usage_error(opt + ": not a decimal or 0x hex number: " + text);
-    errno = 0;
-    const unsigned long long v = std::strtoull(digits.c_str(), nullptr, is_hex ? 16 : 10);
-    if (errno == ERANGE || v > 0xFFFFFFFFu)
-        usage_error(opt + ": more than 0xFFFFFFFF: " + text);
-    return uint32_t(v);
-}
 
 void kernel_path(corvane::image::BuildOptions& o, const std::string& path)
 {
@@ -96,7 +78,7 @@ std::optional<corvane::image::BuildOptions> parse(int argc, char** argv)
         else if (a == "--unchecked")
             o.unchecked = true;
         else if (a == "--lc" || a == "--lp" || a == "--pb" || a == "--dict") {
-            const uint32_t v = number(a, value());
+            const auto v = uint32_t(corvane::host::parse_number(a, value(), 0xFFFFFFFF));
             (a == "--lc"   ? o.lzma.lc
              : a == "--lp" ? o.lzma.lp
              : a == "--pb" ? o.lzma.pb

@@ -216,11 +216,12 @@ TEST_F(CliReport, SignalDuringTheRunLeavesTheEarlierReport)
     }
 }
 
-// Numbers are decimal or 0x hex, never octal, as a0 in the report shows.
+// Numbers are decimal or 0x hex, never octal (a leading zero of a decimal
+// is refused, see the hostile table), as a0 in the report shows.
 TEST_F(CliReport, NumbersDecimalOrHex)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"010", "0x0000000a"},        {"0x10", "0x00000010"}, {"0X1f", "0x0000001f"},
+        {"0x010", "0x00000010"},      {"10", "0x0000000a"}, {"0X1f", "0x0000001f"},
         {"4294967295", "0xffffffff"}, {"0", "0x00000000"},
     };
     for (const auto& [given, a0] : cases) {
