@@ -5,16 +5,17 @@
 #include "host/exit_status.h"
 #include "host/file_read.h"
 
+#include <elf.h>
+
+#include <bit>
 #include <cstring>
 
 namespace corvane::board {
 
 namespace {
 
-constexpr uint32_t elf_header_size = 52, phdr_size = 32, shdr_size = 40, sym_size = 16;
-constexpr uint16_t ET_EXEC = 2, EM_MIPS = 8;
-constexpr uint32_t PT_LOAD = 1, SHT_SYMTAB = 2;
-constexpr uint8_t STT_SECTION = 3, STT_FILE = 4, STB_LOCAL = 0;
+// ELF records are read as <elf.h> lays them out, in the host's byte order.
+static_assert(std::endian::native == std::endian::little);
 
 class ElfFile {
 public:
@@ -28,21 +29,20 @@ public:
         if (bytes_.size() > max_size)
             fail(strf("larger than %zu MiB: more than the board's RAM and %u MiB of headers",
                       max_size >> 20, max_headers_size >> 20));
-        if (bytes_.size() < elf_header_size)
+        if (bytes_.size() < sizeof(Elf32_Ehdr))
             fail(strf("truncated: %zu bytes, less than an ELF header", bytes_.size()));
-        if (std::memcmp(bytes_.data(),
-                        "\x7f"
-                        "ELF",
-                        4) != 0)
+        header_ = record<Elf32_Ehdr>(0);
+        const unsigned char* ident = header_.e_ident;
+        if (std::memcmp(ident, ELFMAG, SELFMAG) != 0)
             fail("not an ELF file (bad magic)");
-        if (bytes_[4] != 1)
-            fail(strf("not a 32-bit ELF file (class %u)", bytes_[4]));
-        if (bytes_[5] != 1)
-            fail(strf("not little-endian (data encoding %u)", bytes_[5]));
-        if (bytes_[6] != 1)
-            fail(strf("unknown ELF version %u", bytes_[6]));
-        if (u16(18) != EM_MIPS)
-            fail(strf("not a MIPS file (machine %u)", u16(18)));
+        if (ident[EI_CLASS] != ELFCLASS32)
+            fail(strf("not a 32-bit ELF file (class %u)", ident[EI_CLASS]));
+        if (ident[EI_DATA] != ELFDATA2LSB)
+            fail(strf("not little-endian (data encoding %u)", ident[EI_DATA]));
+        if (ident[EI_VERSION] != EV_CURRENT)
+            fail(strf("unknown ELF version %u", ident[EI_VERSION]));
+        if (header_.e_machine != EM_MIPS)
+            fail(strf("not a MIPS file (machine %u)", header_.e_machine));
     }
 
     [[noreturn]] void fail(const std::string& what) const
@@ -50,23 +50,24 @@ public:
         throw LoadError(host::exit_data, path_ + ": " + what);
     }
 
-    uint16_t u16(size_t off) const { return get<uint16_t>(off); }
-    uint32_t u32(size_t off) const { return get<uint32_t>(off); }
+    // The <elf.h> record at off, which holds() has checked.
+    template <class T>
+    T record(size_t off) const
+    {
+        T v;
+        std::memcpy(&v, bytes_.data() + off, sizeof v);
+        return v;
+    }
+    const Elf32_Ehdr& header() const { return header_; }
     size_t size() const { return bytes_.size(); }
     const uint8_t* at(size_t off) const { return bytes_.data() + off; }
     bool holds(uint64_t off, uint64_t len) const { return off + len <= bytes_.size(); }
     std::vector<uint8_t> take() { return std::move(bytes_); }
 
 private:
-    template <class T>
-    T get(size_t off) const
-    {
-        T v;
-        std::memcpy(&v, bytes_.data() + off, sizeof v);
-        return v;
-    }
     std::string path_;
     std::vector<uint8_t> bytes_;
+    Elf32_Ehdr header_{};
 };
 
 }  // namespace
@@ -74,31 +75,29 @@ private:
 ElfExecutable read_executable(const std::string& path, size_t max_file_size)
 {
     ElfFile f(path, max_file_size);
-    if (f.u16(16) != ET_EXEC)
-        f.fail(strf("not an executable (ELF type %u)", f.u16(16)));
-    const uint32_t phoff = f.u32(28);
-    const uint16_t phentsize = f.u16(42), phnum = f.u16(44);
-    if (phnum && phentsize != phdr_size)
-        f.fail(strf("program header entries of %u bytes", phentsize));
-    if (!f.holds(phoff, uint64_t(phnum) * phdr_size))
+    const Elf32_Ehdr& eh = f.header();
+    if (eh.e_type != ET_EXEC)
+        f.fail(strf("not an executable (ELF type %u)", eh.e_type));
+    if (eh.e_phnum && eh.e_phentsize != sizeof(Elf32_Phdr))
+        f.fail(strf("program header entries of %u bytes", eh.e_phentsize));
+    if (!f.holds(eh.e_phoff, uint64_t(eh.e_phnum) * sizeof(Elf32_Phdr)))
         f.fail("truncated: program headers past the file's end");
 
     ElfExecutable exe;
-    exe.entry = f.u32(24);
-    for (unsigned i = 0; i < phnum; ++i) {
-        const size_t ph = phoff + size_t(i) * phdr_size;
-        if (f.u32(ph) != PT_LOAD)
+    exe.entry = eh.e_entry;
+    for (unsigned i = 0; i < eh.e_phnum; ++i) {
+        const auto ph = f.record<Elf32_Phdr>(eh.e_phoff + size_t(i) * sizeof(Elf32_Phdr));
+        if (ph.p_type != PT_LOAD)
             continue;
-        const uint32_t offset = f.u32(ph + 4), vaddr = f.u32(ph + 8);
-        const uint32_t filesz = f.u32(ph + 16), memsz = f.u32(ph + 20);
-        if (filesz > memsz)
-            f.fail(strf("segment %u: file size 0x%x above its memory size 0x%x", i, filesz, memsz));
-        if (!f.holds(offset, filesz))
+        if (ph.p_filesz > ph.p_memsz)
+            f.fail(strf("segment %u: file size 0x%x above its memory size 0x%x", i, ph.p_filesz,
+                        ph.p_memsz));
+        if (!f.holds(ph.p_offset, ph.p_filesz))
             f.fail(strf("truncated: segment %u needs bytes up to 0x%llx, the file has 0x%zx", i,
-                        static_cast<unsigned long long>(offset) + filesz, f.size()));
-        if (memsz == 0)
+                        static_cast<unsigned long long>(ph.p_offset) + ph.p_filesz, f.size()));
+        if (ph.p_memsz == 0)
             continue;
-        exe.segments.push_back({i, vaddr, memsz, offset, filesz});
+        exe.segments.push_back({i, ph.p_vaddr, ph.p_memsz, ph.p_offset, ph.p_filesz});
     }
     if (exe.segments.empty())
         f.fail("no loadable segment");
@@ -109,36 +108,35 @@ ElfExecutable read_executable(const std::string& path, size_t max_file_size)
 std::map<std::string, uint32_t> read_symbols(const std::string& path, size_t max_file_size)
 {
     ElfFile f(path, max_file_size);
-    const uint32_t shoff = f.u32(32);
-    const uint16_t shentsize = f.u16(46), shnum = f.u16(48);
-    if (shnum && shentsize != shdr_size)
-        f.fail(strf("section header entries of %u bytes", shentsize));
-    if (!f.holds(shoff, uint64_t(shnum) * shdr_size))
+    const Elf32_Ehdr& eh = f.header();
+    if (eh.e_shnum && eh.e_shentsize != sizeof(Elf32_Shdr))
+        f.fail(strf("section header entries of %u bytes", eh.e_shentsize));
+    if (!f.holds(eh.e_shoff, uint64_t(eh.e_shnum) * sizeof(Elf32_Shdr)))
         f.fail("truncated: section headers past the file's end");
+    auto section = [&](size_t i) {
+        return f.record<Elf32_Shdr>(eh.e_shoff + i * sizeof(Elf32_Shdr));
+    };
 
-    for (unsigned i = 0; i < shnum; ++i) {
-        const size_t sh = shoff + size_t(i) * shdr_size;
-        if (f.u32(sh + 4) != SHT_SYMTAB)
+    for (unsigned i = 0; i < eh.e_shnum; ++i) {
+        const Elf32_Shdr sh = section(i);
+        if (sh.sh_type != SHT_SYMTAB)
             continue;
-        const uint32_t off = f.u32(sh + 16), size = f.u32(sh + 20), link = f.u32(sh + 24);
-        if (link >= shnum)
+        if (sh.sh_link >= eh.e_shnum)
             f.fail("symbol table without its string table");
-        const size_t strsh = shoff + size_t(link) * shdr_size;
-        const uint32_t stroff = f.u32(strsh + 16), strsize = f.u32(strsh + 20);
-        if (!f.holds(off, size) || !f.holds(stroff, strsize))
+        const Elf32_Shdr strs = section(sh.sh_link);
+        if (!f.holds(sh.sh_offset, sh.sh_size) || !f.holds(strs.sh_offset, strs.sh_size))
             f.fail("truncated: symbol table past the file's end");
 
         std::map<std::string, uint32_t> syms, locals;
-        for (uint32_t s = 0; s + sym_size <= size; s += sym_size) {
-            const size_t e = off + s;
-            const uint32_t name = f.u32(e), value = f.u32(e + 4);
-            const uint8_t info = *f.at(e + 12);
-            const uint8_t type = info & 0xf, bind = info >> 4;
-            if (name == 0 || name >= strsize || type == STT_SECTION || type == STT_FILE)
+        for (uint32_t s = 0; s + sizeof(Elf32_Sym) <= sh.sh_size; s += sizeof(Elf32_Sym)) {
+            const auto sym = f.record<Elf32_Sym>(sh.sh_offset + s);
+            const uint8_t type = ELF32_ST_TYPE(sym.st_info);
+            if (sym.st_name == 0 || sym.st_name >= strs.sh_size || type == STT_SECTION ||
+                type == STT_FILE)
                 continue;
-            const char* str = reinterpret_cast<const char*>(f.at(stroff + name));
-            std::string n(str, strnlen(str, strsize - name));
-            (bind == STB_LOCAL ? locals : syms).emplace(n, value);
+            const char* str = reinterpret_cast<const char*>(f.at(strs.sh_offset + sym.st_name));
+            std::string n(str, strnlen(str, strs.sh_size - sym.st_name));
+            (ELF32_ST_BIND(sym.st_info) == STB_LOCAL ? locals : syms).emplace(n, sym.st_value);
         }
         syms.merge(locals);  // keeps the global where both exist
         return syms;

@@ -100,12 +100,13 @@ void check_lzma_settings(const LzmaSettings& s)
     const uint64_t lclp = uint64_t(s.lc) + s.lp;
     if (lclp > LZMA_LCLP_MAX)
         add("lc " + std::to_string(s.lc) + " + lp " + std::to_string(s.lp) + " is " +
-            std::to_string(lclp) + ", more than 4");
+            std::to_string(lclp) + ", more than " + std::to_string(LZMA_LCLP_MAX));
     if (s.pb > LZMA_PB_MAX)
-        add("pb " + std::to_string(s.pb) + " is more than 4");
+        add("pb " + std::to_string(s.pb) + " is more than " + std::to_string(LZMA_PB_MAX));
     if (s.dict < LZMA_DICT_SIZE_MIN || s.dict > dict_max)
-        add("dictionary " + byte_count(s.dict) + " is outside 4096 (4 KiB) to " +
-            std::to_string(dict_max) + " (1.5 GiB)");
+        add("dictionary " + byte_count(s.dict) + " is outside " +
+            std::to_string(LZMA_DICT_SIZE_MIN) + " (" + std::to_string(LZMA_DICT_SIZE_MIN >> 10) +
+            " KiB) to " + std::to_string(dict_max) + " (1.5 GiB)");
     if (!wrong.empty())
         throw ToolError(host::exit_usage, "LZMA settings out of range: " + wrong);
 }
@@ -156,30 +157,38 @@ Bytes lzma_compress(const Bytes& kernel, const LzmaSettings& s)
     return out;
 }
 
+void check_stream_header(const Bytes& payload, const std::string& name)
+{
+    if (payload.size() < lzma::header_bytes)
+        throw ToolError(host::exit_data, name + ": stream of " + byte_count(payload.size()) +
+                                             " is shorter than the " +
+                                             std::to_string(lzma::header_bytes) +
+                                             "-byte .lzma header");
+}
+
 StreamCheck check_stream(Bytes& payload, const std::string& name)
 {
     auto refuse = [&](const std::string& why) {
         return ToolError(host::exit_data, name + ": " + why);
     };
-    if (payload.size() < lzma::header_bytes)
-        throw refuse("stream of " + byte_count(payload.size()) +
-                     " is shorter than the 13-byte .lzma header");
+    check_stream_header(payload, name);
     const uint8_t props = payload[lzma::props_offset];
     if (props >= lzma::props_limit)
-        throw refuse("properties byte " + std::to_string(props) +
-                     " is invalid (must be below 225)");
+        throw refuse("properties byte " + std::to_string(props) + " is invalid (must be below " +
+                     std::to_string(lzma::props_limit) + ")");
     const unsigned lc = lzma::props_lc(props), lp = lzma::props_lp(props);
     if (lc + lp > LZMA_LCLP_MAX)
         throw refuse("properties lc " + std::to_string(lc) + " + lp " + std::to_string(lp) +
-                     " exceed 4, the most liblzma decodes, so the stream cannot be checked"
+                     " exceed " + std::to_string(LZMA_LCLP_MAX) +
+                     ", the most liblzma decodes, so the stream cannot be checked"
                      " (--unchecked embeds it as it is)");
     const uint64_t recorded = lzma_header_size_field(payload);
     const Decoded d = decode_alone(payload);
     if (d.ret == LZMA_MEM_ERROR)
         throw ToolError(host::exit_system, name + ": cannot check the stream: out of memory");
     if (d.over_room)
-        throw refuse("decodes to more than the 0x01FFF000 bytes between the kernel load address "
-                     "and link_address");
+        throw refuse("decodes to more than the " + hex32(kernel_room, true) +
+                     " bytes between the kernel load address and link_address");
     if (d.ret == LZMA_STREAM_END && d.trailing != 0)
         throw refuse(byte_count(d.trailing) + (d.trailing == 1 ? " follows" : " follow") +
                      " the stream's end after the " + byte_count(d.size) +

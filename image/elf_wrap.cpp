@@ -1,6 +1,8 @@
 // The executable around the raw image, field by field: ELF header, one
 // loadable segment at load_address, the image as .text at file offset
 // 0x1000, then .symtab, .strtab, .shstrtab and five section headers.
+#include <elf.h>
+
 #include <cstring>
 
 #include "image/image_parts.h"
@@ -9,9 +11,12 @@ namespace corvane::image {
 
 namespace {
 
-constexpr uint32_t ehdr_size = 52, phdr_size = 32, shdr_size = 40, sym_size = 16;
-constexpr uint32_t text_offset = 0x1000;
-constexpr uint16_t shn_abs = 0xFFF1;
+constexpr uint32_t ehdr_size = sizeof(Elf32_Ehdr), phdr_size = sizeof(Elf32_Phdr),
+                   shdr_size = sizeof(Elf32_Shdr), sym_size = sizeof(Elf32_Sym);
+// The segment starts a page into the file, aligned to a page.
+constexpr uint32_t page_size = 0x1000, text_offset = page_size;
+// The section headers in file order, behind the null one at index 0.
+constexpr uint16_t shn_text = 1, shn_symtab = 2, shn_strtab = 3, shn_shstrtab = 4, shnum = 5;
 
 // String tables; the offsets below index into them.
 constexpr char strtab[] =
@@ -46,15 +51,15 @@ Bytes wrap_executable(const Bytes& image)
     const uint32_t strtab_off = symtab_off + symtab_len;
     const uint32_t shstrtab_off = strtab_off + sizeof strtab;
     const uint32_t shoff = align4(shstrtab_off + sizeof shstrtab);
-    Bytes f(shoff + 5 * shdr_size, 0);
+    Bytes f(shoff + shnum * shdr_size, 0);
 
     Writer w{f, 0};
-    w.u8(0x7f).u8('E').u8('L').u8('F');
-    w.u8(1 /* ELFCLASS32 */).u8(1 /* ELFDATA2LSB */).u8(1 /* EV_CURRENT */);
-    w.at = 16;
-    w.u16(2 /* ET_EXEC */)
-        .u16(8 /* EM_MIPS */)
-        .u32(1)
+    w.u8(ELFMAG0).u8(ELFMAG1).u8(ELFMAG2).u8(ELFMAG3);
+    w.u8(ELFCLASS32).u8(ELFDATA2LSB).u8(EV_CURRENT);
+    w.at = EI_NIDENT;
+    w.u16(ET_EXEC)
+        .u16(EM_MIPS)
+        .u32(EV_CURRENT)
         .u32(load_address)
         .u32(ehdr_size)
         .u32(shoff)
@@ -63,17 +68,17 @@ Bytes wrap_executable(const Bytes& image)
         .u16(phdr_size)
         .u16(1)
         .u16(shdr_size)
-        .u16(5)
-        .u16(4);
+        .u16(shnum)
+        .u16(shn_shstrtab);
 
-    w.u32(1 /* PT_LOAD */)
+    w.u32(PT_LOAD)
         .u32(text_offset)
         .u32(load_address)
         .u32(load_address)
         .u32(len)
         .u32(len)
-        .u32(5 /* R+X */)
-        .u32(0x1000);
+        .u32(PF_R | PF_X)
+        .u32(page_size);
 
     std::memcpy(f.data() + text_offset, image.data(), len);
 
@@ -81,11 +86,12 @@ Bytes wrap_executable(const Bytes& image)
     auto sym = [&](uint32_t name, uint32_t value, uint8_t info, uint16_t shndx) {
         w.u32(name).u32(value).u32(0).u8(info).u8(0).u16(shndx);
     };
-    sym(0, load_address, 0x03 /* LOCAL SECTION */, 1);
-    sym(str_startup, load_address, 0x10 /* GLOBAL NOTYPE */, 1);
-    sym(str_size, len, 0x10, shn_abs);
-    sym(str_start, load_address, 0x10, 1);
-    sym(str_end, load_address + len, 0x10, 1);
+    const uint8_t global = ELF32_ST_INFO(STB_GLOBAL, STT_NOTYPE);
+    sym(0, load_address, ELF32_ST_INFO(STB_LOCAL, STT_SECTION), shn_text);
+    sym(str_startup, load_address, global, shn_text);
+    sym(str_size, len, global, SHN_ABS);
+    sym(str_start, load_address, global, shn_text);
+    sym(str_end, load_address + len, global, shn_text);
     std::memcpy(f.data() + strtab_off, strtab, sizeof strtab);
     std::memcpy(f.data() + shstrtab_off, shstrtab, sizeof shstrtab);
 
@@ -103,11 +109,12 @@ Bytes wrap_executable(const Bytes& image)
             .u32(align)
             .u32(entsize);
     };
-    shdr(sh_text, 1 /* PROGBITS */, 6 /* ALLOC|EXECINSTR */, load_address, text_offset, len, 0, 0,
-         1, 0);
-    shdr(sh_symtab, 2 /* SYMTAB */, 0, 0, symtab_off, symtab_len, 3, 2, 4, sym_size);
-    shdr(sh_strtab, 3 /* STRTAB */, 0, 0, strtab_off, sizeof strtab, 0, 0, 1, 0);
-    shdr(sh_shstrtab, 3, 0, 0, shstrtab_off, sizeof shstrtab, 0, 0, 1, 0);
+    shdr(sh_text, SHT_PROGBITS, SHF_ALLOC | SHF_EXECINSTR, load_address, text_offset, len, 0, 0, 1,
+         0);
+    // One local symbol (the section's) comes before the globals.
+    shdr(sh_symtab, SHT_SYMTAB, 0, 0, symtab_off, symtab_len, shn_strtab, 2, 4, sym_size);
+    shdr(sh_strtab, SHT_STRTAB, 0, 0, strtab_off, sizeof strtab, 0, 0, 1, 0);
+    shdr(sh_shstrtab, SHT_STRTAB, 0, 0, shstrtab_off, sizeof shstrtab, 0, 0, 1, 0);
     return f;
 }
 

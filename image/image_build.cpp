@@ -74,8 +74,8 @@ void build(const BuildOptions& opts, BuildResult& r)
             throw ToolError(host::exit_data, input + ": the kernel is empty");
         if (kernel.size() > kernel_room)
             throw ToolError(host::exit_data,
-                            input + ": the kernel is larger than the 0x01FFF000 (" +
-                                std::to_string(kernel_room) +
+                            input + ": the kernel is larger than the " + hex32(kernel_room, true) +
+                                " (" + std::to_string(kernel_room) +
                                 ") bytes between the kernel load address and link_address");
         payload = lzma_compress(kernel, opts.lzma);
         // The image build's own stream passes the same check as a ready one;
@@ -91,13 +91,12 @@ void build(const BuildOptions& opts, BuildResult& r)
                             input + ": the compressed stream does not decode to the kernel");
         r.layout.kernel_size = c.kernel_size;
     } else if (payload.size() > kernel_room) {
-        throw ToolError(host::exit_data, input + ": the stream is larger than the 0x01FFF000 (" +
+        throw ToolError(host::exit_data, input + ": the stream is larger than the " +
+                                             hex32(kernel_room, true) + " (" +
                                              std::to_string(kernel_room) +
                                              ") bytes the copy stretch can hold");
     } else if (opts.unchecked) {
-        if (payload.size() < lzma::header_bytes)
-            throw ToolError(host::exit_data, input + ": stream of " + byte_count(payload.size()) +
-                                                 " is shorter than the 13-byte .lzma header");
+        check_stream_header(payload, input);
         r.warnings.push_back(input + ": embedded unchecked: the image may not be valid");
     } else {
         const StreamCheck c = check_stream(payload, input);

@@ -34,6 +34,10 @@ void check_lzma_settings(const LzmaSettings& s);
 // memory, exit_internal for any other liblzma failure).
 Bytes lzma_compress(const Bytes& kernel, const LzmaSettings& s);
 
+// compress.cpp: refuses a stream shorter than its header (ToolError,
+// exit_data, beginning with name).
+void check_stream_header(const Bytes& payload, const std::string& name);
+
 // compress.cpp: decode a ready stream once. kernel_size is the true decoded
 // size, and a header without a recorded size (all ones) has had it written
 // in (size_rewritten). A stream the image cannot hold throws ToolError

@@ -2,11 +2,13 @@
 // environment, the emulation pinned) in a scratch directory, puts the
 // payload behind the loader's code and texts; the linked ELF's .text is the
 // raw image and its symbols give the layout.
+#include <elf.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 
@@ -70,21 +72,27 @@ uint16_t le16(const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 
 // Takes .text and the global symbols out of the linked ELF32 LE file.
 void read_linked(const Bytes& elf, LinkOutput& out)
 {
-    if (elf.size() < 52 || std::memcmp(elf.data(), "\177ELF\1\1", 6) != 0)
+    if (elf.size() < sizeof(Elf32_Ehdr) || std::memcmp(elf.data(), ELFMAG, SELFMAG) != 0 ||
+        elf[EI_CLASS] != ELFCLASS32 || elf[EI_DATA] != ELFDATA2LSB)
         not_as_expected("not a 32-bit little-endian ELF file");
-    const uint32_t shoff = le32(elf, 32);
-    const uint16_t shentsize = le16(elf, 46), shnum = le16(elf, 48), shstrndx = le16(elf, 50);
-    if (shentsize != 40 || shstrndx >= shnum || shoff + uint64_t(shnum) * 40 > elf.size())
+    const uint32_t shoff = le32(elf, offsetof(Elf32_Ehdr, e_shoff));
+    const uint16_t shentsize = le16(elf, offsetof(Elf32_Ehdr, e_shentsize));
+    const uint16_t shnum = le16(elf, offsetof(Elf32_Ehdr, e_shnum));
+    const uint16_t shstrndx = le16(elf, offsetof(Elf32_Ehdr, e_shstrndx));
+    if (shentsize != sizeof(Elf32_Shdr) || shstrndx >= shnum ||
+        shoff + uint64_t(shnum) * sizeof(Elf32_Shdr) > elf.size())
         not_as_expected("section header table out of bounds");
     struct Sh {
         uint32_t name, type, addr, off, size, link;
     };
     std::vector<Sh> sh(shnum);
     for (unsigned i = 0; i < shnum; ++i) {
-        size_t h = shoff + i * 40;
-        sh[i] = {le32(elf, h),      le32(elf, h + 4),  le32(elf, h + 12),
-                 le32(elf, h + 16), le32(elf, h + 20), le32(elf, h + 24)};
-        if (sh[i].type != 8 /* NOBITS */ && uint64_t(sh[i].off) + sh[i].size > elf.size())
+        const size_t h = shoff + i * sizeof(Elf32_Shdr);
+        auto field = [&](size_t at) { return le32(elf, h + at); };
+        sh[i] = {field(offsetof(Elf32_Shdr, sh_name)), field(offsetof(Elf32_Shdr, sh_type)),
+                 field(offsetof(Elf32_Shdr, sh_addr)), field(offsetof(Elf32_Shdr, sh_offset)),
+                 field(offsetof(Elf32_Shdr, sh_size)), field(offsetof(Elf32_Shdr, sh_link))};
+        if (sh[i].type != SHT_NOBITS && uint64_t(sh[i].off) + sh[i].size > elf.size())
             not_as_expected("section out of bounds");
     }
     auto str = [&](const Sh& tab, uint32_t at) -> std::string {
@@ -98,7 +106,7 @@ void read_linked(const Bytes& elf, LinkOutput& out)
     for (const auto& s : sh) {
         if (str(sh[shstrndx], s.name) == ".text")
             text = &s;
-        if (s.type == 2 /* SYMTAB */)
+        if (s.type == SHT_SYMTAB)
             symtab = &s;
     }
     if (!text || text->addr != link_address)
@@ -106,10 +114,13 @@ void read_linked(const Bytes& elf, LinkOutput& out)
     if (!symtab || symtab->link >= shnum)
         not_as_expected("no symbol table");
     out.image.assign(elf.begin() + text->off, elf.begin() + text->off + text->size);
-    for (uint32_t at = 16; at + 16 <= symtab->size; at += 16) {
-        size_t e = symtab->off + at;
-        if ((elf[e + 12] >> 4) == 1 /* GLOBAL */)
-            out.symbols[str(sh[symtab->link], le32(elf, e))] = le32(elf, e + 4);
+    // Entry 0 is the null symbol.
+    for (uint32_t at = sizeof(Elf32_Sym); at + sizeof(Elf32_Sym) <= symtab->size;
+         at += sizeof(Elf32_Sym)) {
+        const size_t e = symtab->off + at;
+        if (ELF32_ST_BIND(elf[e + offsetof(Elf32_Sym, st_info)]) == STB_GLOBAL)
+            out.symbols[str(sh[symtab->link], le32(elf, e + offsetof(Elf32_Sym, st_name)))] =
+                le32(elf, e + offsetof(Elf32_Sym, st_value));
     }
     for (const char* name : {"startup", "payload_start", "image_end", "loader_state", "stack_top"})
         if (!out.symbols.count(name))
@@ -146,7 +157,8 @@ void check_placement(size_t payload_len, const std::string& name)
 // first, so one of these means that the two disagree.
 bool layout_assert_failed(const std::string& log)
 {
-    for (const char* what : {"copy stretch", "the stack ends beyond", "shorter than its 13-byte"})
+    for (const char* what :
+         {"copy stretch", "the stack ends beyond", "payload is shorter than its"})
         if (log.find(what) != std::string::npos)
             return true;
     return false;

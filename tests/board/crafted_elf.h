@@ -2,6 +2,9 @@
 // no linker writes: many, overlapping or oversized loadable segments.
 #pragma once
 
+#include <elf.h>
+
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -20,30 +23,35 @@ struct CraftedSegment {
 inline std::vector<uint8_t> crafted_elf(uint32_t entry, const std::vector<CraftedSegment>& segs,
                                         const std::vector<uint8_t>& body)
 {
-    constexpr uint32_t ehdr_size = 52, phdr_size = 32;
+    constexpr uint32_t ehdr_size = sizeof(Elf32_Ehdr), phdr_size = sizeof(Elf32_Phdr);
     const uint32_t body_at = (ehdr_size + phdr_size * uint32_t(segs.size()) + 15) & ~15u;
     std::vector<uint8_t> f(body_at + body.size(), 0);
-    auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&f[at], &v, 2); };
-    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); };
-    const uint8_t ident[] = {0x7f, 'E', 'L', 'F', 1 /* 32-bit */, 1 /* LE */, 1 /* version */};
-    std::memcpy(f.data(), ident, sizeof ident);
-    put16(16, 2);  // ET_EXEC
-    put16(18, 8);  // EM_MIPS
-    put32(20, 1);
-    put32(24, entry);
-    put32(28, ehdr_size);  // program headers right behind
-    put16(40, ehdr_size);
-    put16(42, phdr_size);
-    put16(44, uint16_t(segs.size()));
+    // Records in the host's byte order, which is the file's: little-endian.
+    static_assert(std::endian::native == std::endian::little);
+    Elf32_Ehdr eh{};
+    std::memcpy(eh.e_ident, ELFMAG, SELFMAG);
+    eh.e_ident[EI_CLASS] = ELFCLASS32;
+    eh.e_ident[EI_DATA] = ELFDATA2LSB;
+    eh.e_ident[EI_VERSION] = EV_CURRENT;
+    eh.e_type = ET_EXEC;
+    eh.e_machine = EM_MIPS;
+    eh.e_version = EV_CURRENT;
+    eh.e_entry = entry;
+    eh.e_phoff = ehdr_size;  // program headers right behind
+    eh.e_ehsize = ehdr_size;
+    eh.e_phentsize = phdr_size;
+    eh.e_phnum = uint16_t(segs.size());
+    std::memcpy(f.data(), &eh, sizeof eh);
     for (size_t i = 0; i < segs.size(); ++i) {
-        const size_t ph = ehdr_size + phdr_size * i;
-        put32(ph, 1);  // PT_LOAD
-        put32(ph + 4, body_at + segs[i].offset);
-        put32(ph + 8, segs[i].vaddr);
-        put32(ph + 12, segs[i].vaddr);
-        put32(ph + 16, segs[i].filesz);
-        put32(ph + 20, segs[i].memsz);
-        put32(ph + 24, 7);  // RWX
+        Elf32_Phdr ph{};
+        ph.p_type = PT_LOAD;
+        ph.p_offset = body_at + segs[i].offset;
+        ph.p_vaddr = segs[i].vaddr;
+        ph.p_paddr = segs[i].vaddr;
+        ph.p_filesz = segs[i].filesz;
+        ph.p_memsz = segs[i].memsz;
+        ph.p_flags = PF_R | PF_W | PF_X;
+        std::memcpy(&f[ehdr_size + phdr_size * i], &ph, sizeof ph);
     }
     if (!body.empty())
         std::memcpy(&f[body_at], body.data(), body.size());

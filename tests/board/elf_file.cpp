@@ -1,5 +1,8 @@
 #include "tests/board/elf_file.h"
 
+#include <elf.h>
+
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -9,68 +12,55 @@ namespace corvane::test {
 
 namespace {
 
-uint32_t get32(const Bytes& f, size_t off)
+// The <elf.h> record at off; ELF32 little-endian on a little-endian host.
+template <class T>
+T record(const Bytes& f, size_t off)
 {
-    if (off + 4 > f.size())
+    static_assert(std::endian::native == std::endian::little);
+    if (off + sizeof(T) > f.size())
         throw std::runtime_error("ELF truncated");
-    return f[off] | f[off + 1] << 8 | f[off + 2] << 16 | uint32_t(f[off + 3]) << 24;
+    T v;
+    std::memcpy(&v, f.data() + off, sizeof v);
+    return v;
 }
-
-uint16_t get16(const Bytes& f, size_t off)
-{
-    if (off + 2 > f.size())
-        throw std::runtime_error("ELF truncated");
-    return uint16_t(f[off] | f[off + 1] << 8);
-}
-
-constexpr uint32_t PT_LOAD = 1;
-constexpr uint32_t SHT_SYMTAB = 2;
 
 }  // namespace
 
 ElfFile ElfFile::read(const std::string& path)
 {
     const Bytes f = read_file(path);
-    if (f.size() < 52 || std::memcmp(f.data(),
-                                     "\x7f"
-                                     "ELF\x01\x01",
-                                     6) != 0)
+    if (f.size() < sizeof(Elf32_Ehdr) || std::memcmp(f.data(), ELFMAG, SELFMAG) != 0 ||
+        f[EI_CLASS] != ELFCLASS32 || f[EI_DATA] != ELFDATA2LSB)
         throw std::runtime_error(path + ": not an ELF32 little-endian file");
 
     ElfFile elf;
-    elf.entry = get32(f, 24);
-    const uint32_t phoff = get32(f, 28), shoff = get32(f, 32);
-    const uint16_t phentsize = get16(f, 42), phnum = get16(f, 44);
-    const uint16_t shentsize = get16(f, 46), shnum = get16(f, 48);
+    const auto eh = record<Elf32_Ehdr>(f, 0);
+    elf.entry = eh.e_entry;
 
-    for (unsigned i = 0; i < phnum; ++i) {
-        const size_t ph = phoff + size_t(i) * phentsize;
-        if (get32(f, ph) != PT_LOAD)
+    for (unsigned i = 0; i < eh.e_phnum; ++i) {
+        const auto ph = record<Elf32_Phdr>(f, eh.e_phoff + size_t(i) * eh.e_phentsize);
+        if (ph.p_type != PT_LOAD)
             continue;
-        const uint32_t offset = get32(f, ph + 4), vaddr = get32(f, ph + 8);
-        const uint32_t filesz = get32(f, ph + 16), memsz = get32(f, ph + 20);
-        if (size_t(offset) + filesz > f.size())
+        if (size_t(ph.p_offset) + ph.p_filesz > f.size())
             throw std::runtime_error(path + ": segment past the file end");
         ElfSegment seg;
-        seg.vaddr = vaddr;
-        seg.bytes.assign(f.begin() + offset, f.begin() + offset + filesz);
-        seg.bytes.resize(memsz, 0);
+        seg.vaddr = ph.p_vaddr;
+        seg.bytes.assign(f.begin() + ph.p_offset, f.begin() + ph.p_offset + ph.p_filesz);
+        seg.bytes.resize(ph.p_memsz, 0);
         elf.segments.push_back(std::move(seg));
     }
 
-    for (unsigned i = 0; i < shnum; ++i) {
-        const size_t sh = shoff + size_t(i) * shentsize;
-        if (get32(f, sh + 4) != SHT_SYMTAB)
+    for (unsigned i = 0; i < eh.e_shnum; ++i) {
+        const auto sh = record<Elf32_Shdr>(f, eh.e_shoff + size_t(i) * eh.e_shentsize);
+        if (sh.sh_type != SHT_SYMTAB)
             continue;
-        const uint32_t offset = get32(f, sh + 16), size = get32(f, sh + 20);
-        const uint32_t link = get32(f, sh + 24), entsize = get32(f, sh + 36);
-        const uint32_t stroff = get32(f, shoff + size_t(link) * shentsize + 16);
-        for (uint32_t s = 0; entsize && s + entsize <= size; s += entsize) {
-            const uint32_t name = get32(f, offset + s);
-            if (name == 0 || size_t(stroff) + name >= f.size())
+        const auto strs = record<Elf32_Shdr>(f, eh.e_shoff + size_t(sh.sh_link) * eh.e_shentsize);
+        for (uint32_t s = 0; sh.sh_entsize && s + sh.sh_entsize <= sh.sh_size; s += sh.sh_entsize) {
+            const auto sym = record<Elf32_Sym>(f, sh.sh_offset + s);
+            if (sym.st_name == 0 || size_t(strs.sh_offset) + sym.st_name >= f.size())
                 continue;
-            const char* p = reinterpret_cast<const char*>(f.data() + stroff + name);
-            elf.symbols[p] = get32(f, offset + s + 4);
+            const char* p = reinterpret_cast<const char*>(f.data() + strs.sh_offset + sym.st_name);
+            elf.symbols[p] = sym.st_value;
         }
     }
     return elf;

@@ -1,6 +1,7 @@
 // The executable and the raw image, byte for byte, read back here
-// independently of the writer; the payload that the build embeds; and the
-// build's determinism.
+// independently of the writer (offsets as numbers, values by their <elf.h>
+// names); the payload that the build embeds; and the build's determinism.
+#include <elf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,18 +83,20 @@ TEST_P(Executable, MatchesTheLayoutFieldByField)
     ASSERT_EQ(f.size(), shoff + 200u);
 
     // ELF header.
-    const uint8_t ident[16] = {0x7f, 'E', 'L', 'F', 1, 1, 1, 0};
+    const uint8_t ident[16] = {ELFMAG0,    ELFMAG1,     ELFMAG2,   ELFMAG3,
+                               ELFCLASS32, ELFDATA2LSB, EV_CURRENT};
     EXPECT_EQ(std::memcmp(f.data(), ident, 16), 0);
-    const uint32_t ehdr[][3] = {// offset, width, value
-                                {16, 2, 2},  {18, 2, 8},     {20, 4, 1},  {24, 4, 0x80001000},
-                                {28, 4, 52}, {32, 4, shoff}, {36, 4, 0},  {40, 2, 52},
-                                {42, 2, 32}, {44, 2, 1},     {46, 2, 40}, {48, 2, 5},
-                                {50, 2, 4}};
+    const uint32_t ehdr[][3] = {
+        // offset, width, value
+        {16, 2, ET_EXEC}, {18, 2, EM_MIPS}, {20, 4, EV_CURRENT}, {24, 4, 0x80001000}, {28, 4, 52},
+        {32, 4, shoff},   {36, 4, 0},       {40, 2, 52},         {42, 2, 32},         {44, 2, 1},
+        {46, 2, 40},      {48, 2, 5},       {50, 2, 4}};
     for (const auto& e : ehdr)
         EXPECT_EQ(e[1] == 2 ? le16(f, e[0]) : le32(f, e[0]), e[2]) << "ELF header offset " << e[0];
 
     // Program header, then zero bytes up to .text.
-    const uint32_t phdr[] = {1, 0x1000, 0x80001000, 0x80001000, len, len, 5, 0x1000};
+    const uint32_t phdr[] = {PT_LOAD, 0x1000, 0x80001000,  0x80001000,
+                             len,     len,    PF_R | PF_X, 0x1000};
     for (unsigned i = 0; i < 8; ++i)
         EXPECT_EQ(le32(f, 52 + 4 * i), phdr[i]) << "program header word " << i;
     EXPECT_TRUE(std::all_of(f.begin() + 84, f.begin() + 0x1000, [](uint8_t b) { return b == 0; }));
@@ -104,12 +107,14 @@ TEST_P(Executable, MatchesTheLayoutFieldByField)
                             [](uint8_t b) { return b == 0; }));
 
     // .symtab: name, value, size, info, other, section.
+    const uint32_t local_section = ELF32_ST_INFO(STB_LOCAL, STT_SECTION);
+    const uint32_t global = ELF32_ST_INFO(STB_GLOBAL, STT_NOTYPE);
     const uint32_t syms[6][6] = {{0, 0, 0, 0, 0, 0},
-                                 {0, 0x80001000, 0, 0x03, 0, 1},
-                                 {1, 0x80001000, 0, 0x10, 0, 1},
-                                 {9, len, 0, 0x10, 0, 0xFFF1},
-                                 {33, 0x80001000, 0, 0x10, 0, 1},
-                                 {58, 0x80001000 + len, 0, 0x10, 0, 1}};
+                                 {0, 0x80001000, 0, local_section, 0, 1},
+                                 {1, 0x80001000, 0, global, 0, 1},
+                                 {9, len, 0, global, 0, SHN_ABS},
+                                 {33, 0x80001000, 0, global, 0, 1},
+                                 {58, 0x80001000 + len, 0, global, 0, 1}};
     for (unsigned i = 0; i < 6; ++i) {
         const uint32_t e = symtab + 16 * i;
         const uint32_t got[6] = {le32(f, e), le32(f, e + 4), le32(f, e + 8),
@@ -126,11 +131,12 @@ TEST_P(Executable, MatchesTheLayoutFieldByField)
                             [](uint8_t b) { return b == 0; }));
 
     // Section headers: name, type, flags, addr, offset, size, link, info, align, entsize.
-    const uint32_t sh[5][10] = {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-                                {27, 1, 6, 0x80001000, 0x1000, len, 0, 0, 1, 0},
-                                {1, 2, 0, 0, symtab, 96, 3, 2, 4, 16},
-                                {9, 3, 0, 0, strtab, 81, 0, 0, 1, 0},
-                                {17, 3, 0, 0, shstrtab, 33, 0, 0, 1, 0}};
+    const uint32_t sh[5][10] = {
+        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {27, SHT_PROGBITS, SHF_ALLOC | SHF_EXECINSTR, 0x80001000, 0x1000, len, 0, 0, 1, 0},
+        {1, SHT_SYMTAB, 0, 0, symtab, 96, 3, 2, 4, 16},
+        {9, SHT_STRTAB, 0, 0, strtab, 81, 0, 0, 1, 0},
+        {17, SHT_STRTAB, 0, 0, shstrtab, 33, 0, 0, 1, 0}};
     for (unsigned i = 0; i < 5; ++i)
         for (unsigned k = 0; k < 10; ++k)
             EXPECT_EQ(le32(f, shoff + 40 * i + 4 * k), sh[i][k])
