@@ -73,17 +73,17 @@ bool CacheModel::cached_store(uint32_t line, uint64_t insn, uint32_t pc)
 {
     uint8_t& s = state_[line];
     const uint8_t before = s;
-    if (!(s & D_DIRTY))
+    if (!(s & d_dirty))
         dirty_since_[line] = {insn, pc};
-    if (!(s & I_STALE))
+    if (!(s & i_stale))
         stale_since_[line] = {insn, pc};
-    s = STORED;
+    s = stored;
     return line == fetch_line_ && s != before;
 }
 
 std::string CacheModel::uncached_load(uint32_t line) const
 {
-    if (!(state_[line] & D_DIRTY))
+    if (!(state_[line] & d_dirty))
         return {};
     return "coherence: the uncached load reads memory that lacks the stored data: " +
            dirty_text(line);
@@ -92,38 +92,38 @@ std::string CacheModel::uncached_load(uint32_t line) const
 std::string CacheModel::uncached_store(uint32_t line, uint64_t insn, uint32_t pc)
 {
     uint8_t& s = state_[line];
-    if (s & D_DIRTY)
+    if (s & d_dirty)
         return "coherence: the uncached store goes under a dirty data-cache line whose "
                "write-back would overwrite it: " +
                dirty_text(line);
-    if (!(s & I_STALE))
+    if (!(s & i_stale))
         stale_since_[line] = {insn, pc};
-    s = I_STALE;
+    s = i_stale;
     return {};
 }
 
 std::string CacheModel::cached_fetch(uint32_t line)
 {
     uint8_t& s = state_[line];
-    if (s & I_STALE) {
+    if (s & i_stale) {
         std::string what =
             "coherence: the instruction cache may hold an older copy: " + stale_text(line);
-        if (s & D_DIRTY)
+        if (s & d_dirty)
             what += "; also " + dirty_text(line);
         return what;
     }
-    if (s & I_VALID)
+    if (s & i_valid)
         return {};
-    if (s & D_DIRTY)
+    if (s & d_dirty)
         return "coherence: the instruction cache fills from memory that lacks the stored data: " +
                dirty_text(line);
-    s |= I_VALID;
+    s |= i_valid;
     return {};
 }
 
 std::string CacheModel::uncached_fetch(uint32_t line) const
 {
-    if (!(state_[line] & D_DIRTY))
+    if (!(state_[line] & d_dirty))
         return {};
     return "coherence: the uncached fetch reads memory that lacks the stored data: " +
            dirty_text(line);

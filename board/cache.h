@@ -3,12 +3,12 @@
 // state of every 32-byte RAM line, which decides whether an instruction
 // fetch or an uncached access would see what the program stored:
 //
-//   D_DIRTY  stored to through kseg0 since the line's last write-back
+//   d_dirty  stored to through kseg0 since the line's last write-back
 //            (Hit_Writeback_Inv_D or Hit_Writeback_D): memory lacks the data
-//   I_STALE  stored to since the line's last Hit_Invalidate_I: the
+//   i_stale  stored to since the line's last Hit_Invalidate_I: the
 //            instruction cache may hold an older copy (what it held before
 //            is unknown, so this counts whether or not the board saw a fetch)
-//   I_VALID  fetched through kseg0 since the last Hit_Invalidate_I and not
+//   i_valid  fetched through kseg0 since the last Hit_Invalidate_I and not
 //            stored to since: the instruction cache holds what memory holds
 //
 // Nothing is evicted by itself: a line stays dirty until written back and
@@ -42,9 +42,9 @@ static_assert((1u << CACHE_LINE_SHIFT) == CACHE_LINE_SIZE);
 
 class CacheModel {
 public:
-    enum : uint8_t { D_DIRTY = 1, I_VALID = 2, I_STALE = 4 };
+    enum : uint8_t { d_dirty = 1, i_valid = 2, i_stale = 4 };
     // Every line a kseg0 store leaves behind; further stores change nothing.
-    static constexpr uint8_t STORED = D_DIRTY | I_STALE;
+    static constexpr uint8_t stored = d_dirty | i_stale;
     static constexpr uint32_t no_line = 0xFFFFFFFF;
 
     explicit CacheModel(uint32_t ram_size);
@@ -61,7 +61,7 @@ public:
     // state again; a change to that line must make it look again.
     void set_fetch_line(uint32_t line) { fetch_line_ = line; }
 
-    // A store through kseg0 to a line whose state is not STORED (the
+    // A store through kseg0 to a line whose state is not yet `stored` (the
     // processor skips the call for those). Returns true when the store
     // changed the state of the fetch line.
     bool cached_store(uint32_t line, uint64_t insn, uint32_t pc);
@@ -74,9 +74,9 @@ public:
     std::string uncached_fetch(uint32_t line) const;
 
     // Hit operations on the line of a physical address.
-    void write_back(uint32_t line) { state_[line] &= ~D_DIRTY; }
-    void invalidate_i(uint32_t line) { state_[line] &= ~(I_VALID | I_STALE); }
-    bool dirty(uint32_t line) const { return state_[line] & D_DIRTY; }
+    void write_back(uint32_t line) { state_[line] &= ~d_dirty; }
+    void invalidate_i(uint32_t line) { state_[line] &= ~(i_valid | i_stale); }
+    bool dirty(uint32_t line) const { return state_[line] & d_dirty; }
 
     // The board wrote [phys, phys + len) into memory and all caches.
     void make_coherent(uint32_t phys, uint32_t len);

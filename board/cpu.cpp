@@ -159,7 +159,7 @@ Stop run_loop(Machine& m)
 #define MARK_STORE(off)                                                                            \
     do {                                                                                           \
         const uint32_t l_ = (off) >> CACHE_LINE_SHIFT;                                             \
-        if (UNLIKELY(lstate[l_] != CacheModel::STORED) && m.cache.cached_store(l_, n, pc))         \
+        if (UNLIKELY(lstate[l_] != CacheModel::stored) && m.cache.cached_store(l_, n, pc))         \
             FLUSH_FETCH();                                                                         \
     } while (0)
 #define LOAD(NB, OP, FROM_HOST, FROM_BUS)                                                          \
@@ -221,7 +221,7 @@ Stop run_loop(Machine& m)
             // cache already holds, clean and current.
             const uint32_t off = pc - KSEG0_BASE;
             if (LIKELY(off < ram_size && !(pc & 3) &&
-                       lstate[off >> CACHE_LINE_SHIFT] == CacheModel::I_VALID &&
+                       lstate[off >> CACHE_LINE_SHIFT] == CacheModel::i_valid &&
                        pc != kernel_entry && !m.fetch_checks)) {
                 fline = pc & ~CACHE_LINE_MASK;
                 fbase = ram + (off & ~CACHE_LINE_MASK);
