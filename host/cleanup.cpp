@@ -15,8 +15,8 @@ namespace corvane::host {
 
 namespace {
 
-// The table the handler walks. Invariant: it is changed only while
-// SIGINT and SIGTERM are blocked, so the handler never sees a half-written
+// The table the handler walks. Invariant: it is changed only while the
+// cleanup signals are blocked, so the handler never sees a half-written
 // entry; a slot is in use exactly when its path is not empty.
 struct Registry {
     static constexpr int slots = 16;
@@ -25,9 +25,13 @@ struct Registry {
 };
 Registry registry;
 
-const int cleanup_signals[] = {SIGINT, SIGTERM};
+// The signals that end a tool from outside: an interrupt or quit from the
+// terminal, a kill, a closed terminal or ssh session.
+const int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-sigset_t signal_set()
+}  // namespace
+
+sigset_t cleanup_signal_set()
 {
     sigset_t set;
     sigemptyset(&set);
@@ -35,6 +39,8 @@ sigset_t signal_set()
         sigaddset(&set, sig);
     return set;
 }
+
+namespace {
 
 void on_signal(int sig)
 {
@@ -70,15 +76,15 @@ void install_cleanup_handlers()
             continue;
         struct sigaction sa {};
         sa.sa_handler = on_signal;
-        // Both signals wait while the handler runs.
-        sa.sa_mask = signal_set();
+        // Every cleanup signal waits while the handler runs.
+        sa.sa_mask = cleanup_signal_set();
         ::sigaction(sig, &sa, nullptr);
     }
 }
 
 SignalBlock::SignalBlock()
 {
-    const sigset_t set = signal_set();
+    const sigset_t set = cleanup_signal_set();
     ::sigprocmask(SIG_BLOCK, &set, &saved_);
 }
 

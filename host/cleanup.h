@@ -1,8 +1,8 @@
-// What SIGINT and SIGTERM leave behind: nothing. Scratch and staging
-// directories are registered here while they exist, and so is a child
-// process the tool waits for; the handler ends the child, removes every
-// registered directory with its files and then ends the process with the
-// signal itself, so that the caller sees how it ended.
+// What SIGINT, SIGTERM, SIGHUP and SIGQUIT leave behind: nothing. Scratch
+// and staging directories are registered here while they exist, and so is
+// a child process the tool waits for; the handler ends the child, removes
+// every registered directory with its files and then ends the process with
+// the signal itself, so that the caller sees how it ended.
 #pragma once
 
 #include <sys/types.h>
@@ -12,8 +12,13 @@
 
 namespace corvane::host {
 
-// Installs the handler for SIGINT and SIGTERM, unless the signal is ignored
-// (as a shell leaves it for a background job). run_tool calls it.
+// The signals the handler cleans up after: SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT.
+sigset_t cleanup_signal_set();
+
+// Installs the handler for the cleanup signals, unless a signal is ignored
+// (as a shell leaves SIGINT for a background job, nohup SIGHUP). run_tool
+// calls it.
 void install_cleanup_handlers();
 
 // Registers dir (its files one level deep) for removal on a signal. Throws
@@ -27,7 +32,7 @@ void unregister_dir(const std::string& dir);
 // The child process to end (SIGKILL, then waited for) on a signal; 0 for none.
 void register_child(pid_t pid);
 
-// Holds SIGINT and SIGTERM back while it lives: a step that must not be cut
+// Holds the cleanup signals back while it lives: a step that must not be cut
 // in the middle (creating and registering a file, moving outputs into
 // place) runs whole, and the handler runs after it.
 class SignalBlock {

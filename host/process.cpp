@@ -45,14 +45,12 @@ struct SpawnSetup {
 int run_program(const ProgramRun& run)
 {
     SpawnSetup s;
-    // The child starts with no signal blocked and SIGINT, SIGTERM and
+    // The child starts with no signal blocked and the cleanup signals and
     // SIGPIPE at their default actions, whatever the tool has installed or
     // ignored.
-    sigset_t none, cleanup;
+    sigset_t none, cleanup = cleanup_signal_set();
     sigemptyset(&none);
-    sigemptyset(&cleanup);
-    for (int sig : {SIGINT, SIGTERM, SIGPIPE})
-        sigaddset(&cleanup, sig);
+    sigaddset(&cleanup, SIGPIPE);
     posix_spawnattr_setsigmask(&s.attr, &none);
     posix_spawnattr_setsigdefault(&s.attr, &cleanup);
     posix_spawnattr_setflags(&s.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);

@@ -1,6 +1,6 @@
 // A private directory for the files of one step (the linker's inputs and
 // outputs), under TMPDIR or /tmp, removed with its files when the object
-// goes or when SIGINT or SIGTERM ends the tool.
+// goes or when a cleanup signal (host/cleanup.h) ends the tool.
 #pragma once
 
 #include <string>

@@ -197,12 +197,12 @@ TEST_F(CliReport, ClosedStdoutStillWritesTheReport)
     EXPECT_EQ(listing(), std::vector<std::string>{"report.json"});
 }
 
-// SIGINT or SIGTERM during a run ends the tool with that signal, the
-// report it was to replace as it was and nothing left beside it.
+// SIGINT, SIGTERM or SIGHUP during a run ends the tool with that signal,
+// the report it was to replace as it was and nothing left beside it.
 TEST_F(CliReport, SignalDuringTheRunLeavesTheEarlierReport)
 {
     test::write_text(dir / "report.json", "earlier");
-    for (int signal : {SIGINT, SIGTERM}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         test::CommandOptions o;
         o.time_limit = std::chrono::milliseconds(300);
         o.limit_signal = signal;

@@ -1,7 +1,8 @@
 // run_tool: one line and the convention's status for every failure, a lost
-// standard output included; SIGINT and SIGTERM remove what is registered
-// and end the process with the signal.
+// standard output included; SIGINT, SIGTERM, SIGHUP and SIGQUIT remove
+// what is registered and end the process with the signal.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +40,8 @@ int in_child(Fn fn, const std::string& out_path, const std::string& err_path)
     std::fflush(stderr);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        const struct rlimit no_core = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT leaves no core file
         std::freopen(out_path.c_str(), "w", stdout);
         std::freopen(err_path.c_str(), "w", stderr);
         const int r = fn();
@@ -113,9 +116,9 @@ struct SignalCase {
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 const SignalCase signal_cases[] = {
-    {"sigint", SIGINT, false},
-    {"sigterm", SIGTERM, false},
-    {"ignored_sigint", SIGINT, true},
+    {"sigint", SIGINT, false},        {"sigterm", SIGTERM, false},
+    {"sighup", SIGHUP, false},        {"sigquit", SIGQUIT, false},
+    {"ignored_sigint", SIGINT, true}, {"ignored_sighup", SIGHUP, true},  // as under nohup
 };
 
 class Signal : public ScratchTest, public ::testing::WithParamInterface<SignalCase> {};

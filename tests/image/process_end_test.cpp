@@ -1,7 +1,8 @@
-// How corvane-image ends when what is around it fails: SIGINT or SIGTERM
-// during a real link removes the scratch directory and the staged outputs,
-// ends the linker and then the tool with the signal, and leaves an earlier
-// output as it was; a lost standard output gives 73.
+// How corvane-image ends when what is around it fails: a cleanup signal
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT) during a real link removes the scratch
+// directory and the staged outputs, ends the linker and then the tool with
+// the signal, and leaves an earlier output as it was; a lost standard
+// output gives 73.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -35,9 +36,10 @@ pid_t start(const std::vector<std::string>& argv, const std::string& tmpdir, con
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("TMPDIR", tmpdir.c_str(), 1);
-        const struct rlimit limit = {memory, memory};
+        const struct rlimit limit = {memory, memory}, no_core = {0, 0};
         if (memory)
             ::setrlimit(RLIMIT_AS, &limit);
+        ::setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT leaves no core file
         ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
         ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
         ::execv(args[0], args.data());
@@ -76,7 +78,8 @@ struct SignalCase {
     int sig;
 };
 
-const SignalCase signal_cases[] = {{"sigint", SIGINT}, {"sigterm", SIGTERM}};
+const SignalCase signal_cases[] = {
+    {"sigint", SIGINT}, {"sigterm", SIGTERM}, {"sighup", SIGHUP}, {"sigquit", SIGQUIT}};
 
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
