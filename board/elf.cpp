@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cstring>
+#include <span>
 
 namespace corvane::board {
 
@@ -21,18 +22,36 @@ class ElfFile {
 public:
     ElfFile(const std::string& path, size_t max_size) : path_(path)
     {
+        // The ELF header is checked before anything behind it is read: a
+        // device or a file of another kind costs its first 52 bytes.
+        const host::HeadCheck elf_header{
+            sizeof(Elf32_Ehdr), [&](std::span<const uint8_t> head) { check_header(head); }};
         try {
-            bytes_ = host::read_bounded(path, max_size);
+            bytes_ = host::read_bounded(path, max_size, elf_header);
+        } catch (const LoadError&) {
+            throw;
         } catch (const host::ToolError& e) {
             throw LoadError(e.status(), e.what());
         }
         if (bytes_.size() > max_size)
             fail(strf("larger than %zu MiB: more than the board's RAM and %u MiB of headers",
                       max_size >> 20, max_headers_size >> 20));
-        if (bytes_.size() < sizeof(Elf32_Ehdr))
-            fail(strf("truncated: %zu bytes, less than an ELF header", bytes_.size()));
         header_ = record<Elf32_Ehdr>(0);
-        const unsigned char* ident = header_.e_ident;
+    }
+
+    [[noreturn]] void fail(const std::string& what) const
+    {
+        throw LoadError(host::exit_data, path_ + ": " + what);
+    }
+
+    // The identification and machine of an ELF32 little-endian MIPS file.
+    void check_header(std::span<const uint8_t> head) const
+    {
+        if (head.size() < sizeof(Elf32_Ehdr))
+            fail(strf("truncated: %zu bytes, less than an ELF header", head.size()));
+        Elf32_Ehdr h;
+        std::memcpy(&h, head.data(), sizeof h);
+        const unsigned char* ident = h.e_ident;
         if (std::memcmp(ident, ELFMAG, SELFMAG) != 0)
             fail("not an ELF file (bad magic)");
         if (ident[EI_CLASS] != ELFCLASS32)
@@ -41,13 +60,8 @@ public:
             fail(strf("not little-endian (data encoding %u)", ident[EI_DATA]));
         if (ident[EI_VERSION] != EV_CURRENT)
             fail(strf("unknown ELF version %u", ident[EI_VERSION]));
-        if (header_.e_machine != EM_MIPS)
-            fail(strf("not a MIPS file (machine %u)", header_.e_machine));
-    }
-
-    [[noreturn]] void fail(const std::string& what) const
-    {
-        throw LoadError(host::exit_data, path_ + ": " + what);
+        if (h.e_machine != EM_MIPS)
+            fail(strf("not a MIPS file (machine %u)", h.e_machine));
     }
 
     // The <elf.h> record at off, which holds() has checked.

@@ -172,11 +172,12 @@ std::vector<HostileCase> cases()
         {"image_read_error", {}, {"/proc/self/mem"}, exit_no_input, "Input/output error", {}},
         {"image_missing", {}, {"{d}/none.elf"}, exit_no_input, "No such file", {"none.elf"}},
         // --- contents refused
-        {"endless_zeros", {}, {"/dev/zero"}, exit_data, "larger than", {"/dev/zero"}},
-        {"endless_random", {}, {"/dev/urandom"}, exit_data, "larger than", {"/dev/urandom"}},
+        // Refused by the ELF header, the first 52 bytes read.
+        {"endless_zeros", {}, {"/dev/zero"}, exit_data, "bad magic", {"/dev/zero"}},
+        {"endless_random", {}, {"/dev/urandom"}, exit_data, "bad magic", {"/dev/urandom"}},
         {"empty", {}, {"/dev/null"}, exit_data, "truncated", {"/dev/null"}},
         {"larger_than_ram_and_headers",
-         file("big.elf", Bytes((18u << 20), 0)),
+         file("big.elf", elf_with(entry, {{0, entry, 64, 64}}, 18u << 20)),
          {"{d}/big.elf", "--ram", "1"},
          exit_data,
          "larger than",

@@ -2,6 +2,9 @@
 // it however endless the file, and the system's text for what cannot be read.
 #include <unistd.h>
 
+#include <algorithm>
+#include <span>
+
 #include "host/exit_status.h"
 #include "host/file_read.h"
 #include "host/tool_error.h"
@@ -83,6 +86,84 @@ TEST_F(ReadContent, GivesTheFilesBytes)
     write_text(dir / "f", text);
     const Bytes b = read_bounded(path("f"), text.size());
     EXPECT_EQ(std::string(b.begin(), b.end()), text);
+}
+
+// A head check sees the first bytes (all there are, for a shorter file)
+// before the rest is read; when it refuses, read_bounded throws what it
+// threw.
+struct HeadCase {
+    const char* name;
+    std::string (*prepare)(const fs::path& dir);
+    size_t limit;
+    size_t head;
+    bool refuse;
+    size_t seen;  // bytes the check was given
+    size_t size;  // bytes returned, when not refused
+};
+
+void PrintTo(const HeadCase& c, std::ostream* os) { *os << c.name; }
+
+std::string file_of(const fs::path& d, size_t n)
+{
+    std::string text(n, 0);
+    for (size_t i = 0; i < n; ++i)
+        text[i] = char(i * 7 + 1);
+    write_text(d / "f", text);
+    return (d / "f").string();
+}
+
+const HeadCase head_cases[] = {
+    {"accepted", [](const fs::path& d) { return file_of(d, 70000); }, 100000, 52, false, 52, 70000},
+    {"shorter_than_the_head", [](const fs::path& d) { return file_of(d, 5); }, 100, 52, false, 5,
+     5},
+    {"refused", [](const fs::path& d) { return file_of(d, 70000); }, 100000, 52, true, 52, 0},
+    // Refused after 52 bytes of a device that would give the whole bound.
+    {"refused_endless_device", [](const fs::path&) { return std::string("/dev/zero"); },
+     size_t(1) << 30, 52, true, 52, 0},
+};
+
+class HeadChecked : public ScratchTest, public ::testing::WithParamInterface<HeadCase> {};
+
+TEST_P(HeadChecked, SeesTheHeadFirst)
+{
+    const HeadCase& c = GetParam();
+    const std::string p = c.prepare(dir);
+    Bytes seen;
+    const host::HeadCheck check{c.head, [&](std::span<const uint8_t> head) {
+                                    seen.assign(head.begin(), head.end());
+                                    if (c.refuse)
+                                        throw ToolError(host::exit_data, "refused");
+                                }};
+    try {
+        const Bytes b = read_bounded(p, c.limit, check);
+        EXPECT_FALSE(c.refuse);
+        EXPECT_EQ(b.size(), c.size);
+        EXPECT_TRUE(std::equal(seen.begin(), seen.end(), b.begin()));
+    } catch (const ToolError& e) {
+        EXPECT_TRUE(c.refuse) << e.what();
+        EXPECT_EQ(e.status(), host::exit_data);
+    }
+    EXPECT_EQ(seen.size(), c.seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HeadChecked, ::testing::ValuesIn(head_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Of a pipe, nothing behind a refused head has been read: it is still in
+// the pipe.
+TEST(HeadCheckedPipe, LeavesWhatFollowsTheHeadUnread)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string data(100, 'x');
+    ASSERT_EQ(::write(fds[1], data.data(), data.size()), ssize_t(data.size()));
+    ::close(fds[1]);
+    const host::HeadCheck refuse{
+        10, [](std::span<const uint8_t>) { throw ToolError(host::exit_data, "refused"); }};
+    EXPECT_THROW(read_bounded("/dev/fd/" + std::to_string(fds[0]), 1000, refuse), ToolError);
+    char rest[200];
+    EXPECT_EQ(::read(fds[0], rest, sizeof rest), 90);
+    ::close(fds[0]);
 }
 
 }  // namespace
