@@ -49,7 +49,11 @@ struct Decoded {
 
 // Runs liblzma's .lzma decoder over the whole input, discarding the output;
 // stops once the output passes kernel_room, so a small stream that expands
-// without end costs no more than that.
+// without end costs no more than that. liblzma allocates the dictionary the
+// header names, but no match reaches further back than the output so far,
+// which the check ends at kernel_room: the decoder gets a copy of the
+// header with the dictionary capped there, then the data. The stream
+// itself is not changed.
 Decoded decode_alone(const Bytes& in)
 {
     Decoded d;
@@ -57,14 +61,33 @@ Decoded decode_alone(const Bytes& in)
     d.ret = lzma_alone_decoder(&g.s, UINT64_MAX);
     if (d.ret != LZMA_OK)
         return d;
+    uint8_t header[lzma::header_bytes];
+    std::memcpy(header, in.data(), sizeof header);
+    uint32_t dict = 0;
+    for (uint32_t i = 0; i < lzma::dict_size_bytes; ++i)
+        dict |= uint32_t(header[lzma::dict_size_offset + i]) << (8 * i);
+    if (dict > kernel_room)
+        for (uint32_t i = 0; i < lzma::dict_size_bytes; ++i)
+            header[lzma::dict_size_offset + i] = uint8_t(kernel_room >> (8 * i));
+
+    // The header first, then the data: LZMA_FINISH only once the whole
+    // input is given, as liblzma asks.
     static uint8_t sink[1 << 16];
-    g.s.next_in = in.data();
-    g.s.avail_in = in.size();
+    g.s.next_in = header;
+    g.s.avail_in = sizeof header;
+    bool data_given = false;
     do {
+        if (g.s.avail_in == 0 && !data_given) {
+            g.s.next_in = in.data() + sizeof header;
+            g.s.avail_in = in.size() - sizeof header;
+            data_given = true;
+        }
         g.s.next_out = sink;
         g.s.avail_out = sizeof sink;
-        d.ret = lzma_code(&g.s, LZMA_FINISH);
+        d.ret = lzma_code(&g.s, data_given ? LZMA_FINISH : LZMA_RUN);
     } while (d.ret == LZMA_OK && g.s.total_out <= kernel_room);
+    if (!data_given)
+        g.s.avail_in += in.size() - sizeof header;  // the data, unread
     d.over_room = g.s.total_out > kernel_room;
     d.size = g.s.total_out;
     d.trailing = g.s.avail_in;

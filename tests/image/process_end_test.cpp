@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "corvane/layout.h"
 #include "tests/support/files.h"
 #include "tests/support/inputs.h"
+#include "tests/support/lzma.h"
 
 namespace corvane::test {
 namespace {
@@ -195,6 +197,46 @@ TEST_P(OutOfMemory, GivesStatus71)
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, OutOfMemory, ::testing::ValuesIn(memory_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A valid stream whose header names a dictionary far beyond what its
+// check can use is checked within a memory limit that such a dictionary
+// would break, and embedded as it was given.
+struct DictionaryCase {
+    const char* name;
+    uint32_t dict;  // the header's dictionary field
+};
+
+void PrintTo(const DictionaryCase& c, std::ostream* os) { *os << c.name; }
+
+const DictionaryCase dictionary_cases[] = {{"all_ones", 0xFFFFFFFF}, {"two_gib", 0x80000000}};
+
+class HugeDictionaryField : public ScratchTest,
+                            public ::testing::WithParamInterface<DictionaryCase> {};
+
+TEST_P(HugeDictionaryField, IsCheckedWithinTheRoomAndEmbeddedUnchanged)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+    Bytes stream = liblzma_encode(test_kernel(0x4000), image_settings());
+    for (uint32_t i = 0; i < lzma::dict_size_bytes; ++i)
+        stream[lzma::dict_size_offset + i] = uint8_t(GetParam().dict >> (8 * i));
+    write_file(dir / "s.lzma", stream);
+    fs::create_directory(dir / "tmp");
+    const pid_t pid =
+        start({tool, "--payload", path("s.lzma"), "-o", path("s.elf"), "--bin", path("s.bin")},
+              path("tmp"), path("out"), path("err"), rlim_t(512) << 20);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << read_text(dir / "err");
+    const Bytes image = read_file(dir / "s.bin");
+    ASSERT_GE(image.size(), stream.size());
+    EXPECT_TRUE(std::equal(stream.begin(), stream.end(), image.end() - stream.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, HugeDictionaryField, ::testing::ValuesIn(dictionary_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
