@@ -266,7 +266,7 @@ int run(int argc, char** argv)
     if (board->flag_count())
         summary += "; " + std::to_string(board->flag_count()) + " flagged" +
                    (board->flags().empty() ? "" : " (first: " + board->flags().front().what + ")");
-    std::fprintf(stderr, "corvane-board: %s\n", summary.c_str());
+    host::print_line("corvane-board", {summary.c_str()});
 
     if (report) {
         const std::string json = board->report_json(r);

@@ -17,6 +17,25 @@ std::string system_error_text(const std::string& what, const std::string& cause,
     return what + ": " + cause + ": " + std::strerror(err);
 }
 
+void print_line(const char* tool, std::initializer_list<const char*> text)
+{
+    std::fputs(tool, stderr);
+    std::fputs(": ", stderr);
+    for (const char* t : text)
+        for (; *t; ++t) {
+            const auto c = static_cast<unsigned char>(*t);
+            if (c == '\n')
+                std::fputs("\\n", stderr);
+            else if (c == '\t')
+                std::fputs("\\t", stderr);
+            else if (c < 0x20 || c == 0x7f)
+                std::fprintf(stderr, "\\%03o", c);
+            else
+                std::fputc(c, stderr);
+        }
+    std::fputc('\n', stderr);
+}
+
 int run_tool(const char* tool, const std::function<int()>& body)
 {
     int status = exit_internal;
@@ -30,19 +49,19 @@ int run_tool(const char* tool, const std::function<int()>& body)
         install_cleanup_handlers();
         status = body();
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "%s: %s (%s --help gives the usage)\n", tool, e.what(), tool);
+        print_line(tool, {e.what(), " (", tool, " --help gives the usage)"});
         status = e.status();
     } catch (const ToolError& e) {
-        std::fprintf(stderr, "%s: %s\n", tool, e.what());
+        print_line(tool, {e.what()});
         status = e.status();
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "%s: out of memory\n", tool);
+        print_line(tool, {"out of memory"});
         status = exit_system;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: internal error: %s\n", tool, e.what());
+        print_line(tool, {"internal error: ", e.what()});
         status = exit_internal;
     } catch (...) {
-        std::fprintf(stderr, "%s: internal error\n", tool);
+        print_line(tool, {"internal error"});
         status = exit_internal;
     }
     // An earlier failed write leaves the error flag but not its errno.
@@ -50,8 +69,8 @@ int run_tool(const char* tool, const std::function<int()>& body)
     const bool flushed = std::fflush(stdout) == 0;
     const int err = flushed ? 0 : errno;
     if (!flushed || std::ferror(stdout)) {
-        std::fprintf(stderr, "%s: standard output: cannot write: %s\n", tool,
-                     err ? std::strerror(err) : "write error");
+        print_line(tool,
+                   {"standard output: cannot write: ", err ? std::strerror(err) : "write error"});
         status = exit_cant_create;
     }
     return status;

@@ -115,7 +115,7 @@ int main(int argc, char** argv)
         }
         const corvane::image::BuildResult r = corvane::image::build_image(*o);
         for (const auto& w : r.warnings)
-            std::fprintf(stderr, "corvane-image: warning: %s\n", w.c_str());
+            corvane::host::print_line("corvane-image", {"warning: ", w.c_str()});
         if (!r.ok)
             throw ToolError(r.status, r.error);
         std::fputs(corvane::image::summary(r).c_str(), stdout);

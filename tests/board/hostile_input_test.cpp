@@ -171,6 +171,12 @@ std::vector<HostileCase> cases()
          {"img"}},
         {"image_read_error", {}, {"/proc/self/mem"}, exit_no_input, "Input/output error", {}},
         {"image_missing", {}, {"{d}/none.elf"}, exit_no_input, "No such file", {"none.elf"}},
+        {"line_feed_in_the_name",
+         {},
+         {"{d}/new\nline.elf"},
+         exit_no_input,
+         "new\\nline.elf: cannot read: No such file",
+         {}},
         // --- contents refused
         // Refused by the ELF header, the first 52 bytes read.
         {"endless_zeros", {}, {"/dev/zero"}, exit_data, "bad magic", {"/dev/zero"}},
