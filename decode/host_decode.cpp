@@ -8,6 +8,7 @@
 #include "binding.h"
 #include "corvane/layout.h"
 #include "corvane/lzma_format.h"
+#include "corvane/placement.h"
 #include "payload_decode.h"
 #include "payload_header.h"
 #include "range_decoder.h"
@@ -23,9 +24,7 @@ namespace {
 // with the code and texts the target build's check link measured.
 uint32_t stack_top_for(size_t payload_len)
 {
-    const uint64_t image_end = uint64_t{link_address} + loader_code_and_texts_bytes + payload_len;
-    const uint64_t aligned = (image_end + image_end_granule - 1) & ~uint64_t{image_end_granule - 1};
-    const uint64_t top = aligned + image_tail_reserve + loader_state_size + stack_size;
+    const uint64_t top = place_image(loader_code_and_texts_bytes, payload_len).stack_top;
     return top > 0xFFFFFFFF ? 0xFFFFFFFF : uint32_t(top);
 }
 }  // namespace

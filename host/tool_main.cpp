@@ -39,12 +39,12 @@ void print_line(const char* tool, std::initializer_list<const char*> text)
 int run_tool(const char* tool, const std::function<int()>& body)
 {
     int status = exit_internal;
-    // No allocation on these paths: after bad_alloc there may be no memory
-    // left for building a message.
     // A closed pipe on stdout (`| head`) is a failed write like any other:
     // EPIPE, one line and exit_cant_create, not a silent death by SIGPIPE
     // (corvane-board still writes its report).
     std::signal(SIGPIPE, SIG_IGN);
+    // No allocation on these paths: after bad_alloc there may be no memory
+    // left for building a message.
     try {
         install_cleanup_handlers();
         status = body();

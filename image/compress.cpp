@@ -22,10 +22,18 @@ struct StreamGuard {
     ~StreamGuard() { lzma_end(&s); }
 };
 
-void put_le(Bytes& out, size_t at, uint64_t v, int width)
+void put_le(uint8_t* out, uint64_t v, uint32_t width)
 {
-    for (int i = 0; i < width; ++i)
-        out[at + i] = uint8_t(v >> (8 * i));
+    for (uint32_t i = 0; i < width; ++i)
+        out[i] = uint8_t(v >> (8 * i));
+}
+
+uint64_t get_le(const uint8_t* in, uint32_t width)
+{
+    uint64_t v = 0;
+    for (uint32_t i = 0; i < width; ++i)
+        v |= uint64_t(in[i]) << (8 * i);
+    return v;
 }
 
 const char* lzma_reason(lzma_ret r)
@@ -63,12 +71,9 @@ Decoded decode_alone(const Bytes& in)
         return d;
     uint8_t header[lzma::header_bytes];
     std::memcpy(header, in.data(), sizeof header);
-    uint32_t dict = 0;
-    for (uint32_t i = 0; i < lzma::dict_size_bytes; ++i)
-        dict |= uint32_t(header[lzma::dict_size_offset + i]) << (8 * i);
-    if (dict > kernel_room)
-        for (uint32_t i = 0; i < lzma::dict_size_bytes; ++i)
-            header[lzma::dict_size_offset + i] = uint8_t(kernel_room >> (8 * i));
+    uint8_t* dict = header + lzma::dict_size_offset;
+    if (get_le(dict, lzma::dict_size_bytes) > kernel_room)
+        put_le(dict, kernel_room, lzma::dict_size_bytes);
 
     // The header first, then the data: LZMA_FINISH only once the whole
     // input is given, as liblzma asks.
@@ -107,10 +112,7 @@ std::string hex32(uint64_t v, bool upper)
 
 uint64_t lzma_header_size_field(const Bytes& p)
 {
-    uint64_t v = 0;
-    for (uint32_t i = 0; i < lzma::decoded_size_bytes; ++i)
-        v |= uint64_t(p[lzma::decoded_size_offset + i]) << (8 * i);
-    return v;
+    return get_le(p.data() + lzma::decoded_size_offset, lzma::decoded_size_bytes);
 }
 
 void check_lzma_settings(const LzmaSettings& s)
@@ -157,8 +159,8 @@ Bytes lzma_compress(const Bytes& kernel, const LzmaSettings& s)
         throw failed("cannot start the LZMA encoder", r);
     Bytes out(lzma::header_bytes, 0);
     out[lzma::props_offset] = lzma::props_byte(s.lc, s.lp, s.pb);
-    put_le(out, lzma::dict_size_offset, s.dict, lzma::dict_size_bytes);
-    put_le(out, lzma::decoded_size_offset, kernel.size(), lzma::decoded_size_bytes);
+    put_le(out.data() + lzma::dict_size_offset, s.dict, lzma::dict_size_bytes);
+    put_le(out.data() + lzma::decoded_size_offset, kernel.size(), lzma::decoded_size_bytes);
 
     out.resize(lzma::header_bytes + kernel.size() + kernel.size() / 16 + (1 << 16));
     g.s.next_in = kernel.data();
@@ -238,7 +240,7 @@ StreamCheck check_stream(Bytes& payload, const std::string& name)
         throw refuse("decodes to an empty kernel");
     StreamCheck c;
     if (recorded == lzma::size_unknown) {
-        put_le(payload, lzma::decoded_size_offset, d.size, lzma::decoded_size_bytes);
+        put_le(payload.data() + lzma::decoded_size_offset, d.size, lzma::decoded_size_bytes);
         c.size_rewritten = true;
     }
     c.kernel_size = uint32_t(d.size);

@@ -129,11 +129,12 @@ void read_linked(const Bytes& elf, LinkOutput& out)
         not_as_expected("image_end does not close .text");
 }
 
-// What a payload's length can break in the linker script: the copy stretch
-// and the stack's end. Worked out here before the link, so that the
-// refusal names the input and the largest payload that fits; the script's
-// ASSERTs check the same again.
-void check_placement(size_t payload_len, const std::string& name)
+// What the link will place behind a payload of this length, refused where
+// the length breaks the linker script's layout: the copy stretch or the
+// stack's end. Worked out here before the link, so that the refusal names
+// the input and the largest payload that fits; the script's ASSERTs check
+// the same again.
+image_placement planned_placement(size_t payload_len, const std::string& name)
 {
     const image_placement p = place_image(loader_code_and_texts_bytes, payload_len);
     const std::string most = "; at most " +
@@ -150,10 +151,11 @@ void check_placement(size_t payload_len, const std::string& name)
                                              hex32(p.stack_top) + ", beyond the board's RAM of " +
                                              std::to_string(CORVANE_LOADER_RAM_MIB) +
                                              " MiB, which ends at " + hex32(loader_ram_end) + most);
+    return p;
 }
 
 // The linker script's ASSERTs that a payload's length can trip (copy
-// stretch, stack end, header): check_placement refuses such a payload
+// stretch, stack end, header): planned_placement refuses such a payload
 // first, so one of these means that the two disagree.
 bool layout_assert_failed(const std::string& log)
 {
@@ -169,7 +171,7 @@ bool layout_assert_failed(const std::string& log)
 LinkOutput link_loader(const LinkParts& parts, const Bytes& payload, bool want_map,
                        const std::string& name)
 {
-    check_placement(payload.size(), name);
+    const image_placement planned = planned_placement(payload.size(), name);
     host::ScratchDir dir("corvane-image");
     write_scratch_file(dir.path() + "/payload.lzma", payload);
     // The linker runs inside the scratch directory: paths given relative to
@@ -222,10 +224,10 @@ LinkOutput link_loader(const LinkParts& parts, const Bytes& payload, bool want_m
     if (want_map)
         out.map = read_linker_output(dir.path() + "/loader.map");
     read_linked(out.linked_elf, out);
-    const image_placement p = place_image(loader_code_and_texts_bytes, payload.size());
-    if (out.symbols["payload_start"] != p.payload_start ||
-        out.symbols["image_end"] != p.image_end || out.symbols["loader_state"] != p.loader_state ||
-        out.symbols["stack_top"] != p.stack_top)
+    if (out.symbols["payload_start"] != planned.payload_start ||
+        out.symbols["image_end"] != planned.image_end ||
+        out.symbols["loader_state"] != planned.loader_state ||
+        out.symbols["stack_top"] != planned.stack_top)
         not_as_expected("the layout is not the one worked out before the link");
     return out;
 }
