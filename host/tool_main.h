@@ -7,7 +7,7 @@
 
 namespace corvane::host {
 
-// Writes "TOOL: " and the pieces of text as one line on stderr, every
+// Writes "TOOL: " and the parts of text as one line on stderr, every
 // control character in them shown as an escape (\n, \t, \ooo), so that a
 // file name with a line feed cannot split a message. Allocates nothing.
 void print_line(const char* tool, std::initializer_list<const char*> text);
