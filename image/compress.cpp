@@ -22,20 +22,6 @@ struct StreamGuard {
     ~StreamGuard() { lzma_end(&s); }
 };
 
-void put_le(uint8_t* out, uint64_t v, uint32_t width)
-{
-    for (uint32_t i = 0; i < width; ++i)
-        out[i] = uint8_t(v >> (8 * i));
-}
-
-uint64_t get_le(const uint8_t* in, uint32_t width)
-{
-    uint64_t v = 0;
-    for (uint32_t i = 0; i < width; ++i)
-        v |= uint64_t(in[i]) << (8 * i);
-    return v;
-}
-
 const char* lzma_reason(lzma_ret r)
 {
     switch (r) {

@@ -16,6 +16,21 @@ namespace corvane::image {
 
 using Bytes = std::vector<uint8_t>;
 
+// Little-endian fields of width bytes, as the .lzma header and ELF32 LE
+// files hold them.
+inline void put_le(uint8_t* out, uint64_t v, uint32_t width)
+{
+    for (uint32_t i = 0; i < width; ++i)
+        out[i] = uint8_t(v >> (8 * i));
+}
+inline uint64_t get_le(const uint8_t* in, uint32_t width)
+{
+    uint64_t v = 0;
+    for (uint32_t i = 0; i < width; ++i)
+        v |= uint64_t(in[i]) << (8 * i);
+    return v;
+}
+
 // The decoded size the .lzma header records.
 uint64_t lzma_header_size_field(const Bytes& payload);
 

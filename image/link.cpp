@@ -56,12 +56,8 @@ std::string read_linker_output(const std::string& path)
     }
 }
 
-uint32_t le32(const Bytes& b, size_t at)
-{
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-           uint32_t(b[at + 3]) << 24;
-}
-uint16_t le16(const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+uint32_t le32(const Bytes& b, size_t at) { return uint32_t(get_le(b.data() + at, 4)); }
+uint16_t le16(const Bytes& b, size_t at) { return uint16_t(get_le(b.data() + at, 2)); }
 
 [[noreturn]] void not_as_expected(const char* what)
 {
